@@ -1,0 +1,64 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/platform.h"
+
+namespace kw {
+
+namespace {
+
+// Owns a search handle from FindFirstFileA.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE h) : h_(h) {}
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  ~FindHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) {
+      FindClose(h_);
+    }
+  }
+  [[nodiscard]] bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::string FindOrdinaryFile(const std::string& ansiName) {
+  WIN32_FIND_DATAA data{};
+  const FindHandle find(FindFirstFileA(ansiName.c_str(), &data));
+  if (!find.valid()) {
+    return {};
+  }
+  constexpr DWORD kNotOrdinary =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if ((data.dwFileAttributes & kNotOrdinary) != 0) {
+    return {};
+  }
+  return data.cFileName;
+}
+
+Registry& WindowsPlatform::registry() { return Advapi32Registry(); }
+
+const AnsiCodec& WindowsPlatform::codec() { return SystemAnsi(); }
+
+std::string WindowsPlatform::FindFirstFile(const std::string& ansiName) {
+  return FindOrdinaryFile(ansiName);
+}
+
+void WindowsPlatform::MessageBox(StringView prompt, StringView caption) {
+  const std::string text = SystemAnsi().ToAnsi(prompt);
+  const std::string title = SystemAnsi().ToAnsi(caption);
+  MessageBoxA(static_cast<HWND>(owner_), text.c_str(), title.c_str(), MB_OK);
+}
+
+void WindowsPlatform::EndProgram() { ExitProcess(0); }
+
+void OpenWebAddress(void* owner, StringView address) {
+  const std::string file = SystemAnsi().ToAnsi(address);
+  ShellExecuteA(static_cast<HWND>(owner), "open", file.c_str(), "", "", SW_SHOWNORMAL);
+}
+
+}  // namespace kw

@@ -1,0 +1,10 @@
+# The win32-threads variant of the compiler needs no winpthread DLL at run time.
+set(CMAKE_C_COMPILER ${KW_TRIPLET}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${KW_TRIPLET}-g++-win32)
+set(CMAKE_RC_COMPILER ${KW_TRIPLET}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${KW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Windows-side tests run under Wine through this runner.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -1,0 +1,81 @@
+// Types shared by every folder of Keelwright: counted wide text that may be absent, the two
+// numbered run-time errors, and conversion to and from the ANSI code page.
+//
+// Nothing here includes <windows.h>; the Windows code page is reached through AnsiCodec, whose
+// Windows implementation (SystemAnsi) lives in ansi_win32.cpp, built only for Windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// Counted UTF-16 text. It may hold NUL characters; every operation works on the whole length.
+using String = std::u16string;
+using StringView = std::u16string_view;
+
+// Scalar types at the component's interfaces: Boolean is 16 bits (0 false, -1 true), Long is a
+// signed 32-bit integer, Integer a signed 16-bit one.
+using Boolean = std::int16_t;
+using Long = std::int32_t;
+using Integer = std::int16_t;
+inline constexpr Boolean kTrue = -1;
+inline constexpr Boolean kFalse = 0;
+
+// A text field that may be absent. Absent reads as empty text; an absent field handed to the
+// platform becomes a null pointer, an empty one a pointer to an empty string.
+class Text {
+ public:
+  Text() = default;
+  Text(String s) : value_(std::move(s)) {}        // NOLINT(google-explicit-constructor)
+  Text(const char16_t* s) : value_(String(s)) {}  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool absent() const { return !value_.has_value(); }
+  [[nodiscard]] const String& str() const { return value_ ? *value_ : Empty(); }
+  bool operator==(const Text& other) const = default;
+
+ private:
+  static const String& Empty() {
+    static const String empty;
+    return empty;
+  }
+  std::optional<String> value_;
+};
+
+// The numbered run-time errors that pass to the caller. Nothing below the window procedure
+// catches them; what a routine assigned before raising one stays assigned.
+class RunTimeError : public std::runtime_error {
+ public:
+  explicit RunTimeError(Long number);
+  [[nodiscard]] Long number() const { return number_; }
+  // "Invalid procedure call or argument" for 5, "Overflow" for 6.
+  [[nodiscard]] static const char* Description(Long number);
+
+ private:
+  Long number_;
+};
+inline constexpr Long kErrInvalidCall = 5;
+inline constexpr Long kErrOverflow = 6;
+
+// Conversion between wide text and the narrow ANSI code page. Both directions work on the whole
+// counted length, NULs included; a character the code page cannot represent becomes '?'.
+class AnsiCodec {
+ public:
+  virtual ~AnsiCodec() = default;
+  [[nodiscard]] virtual std::string ToAnsi(StringView text) const = 0;
+  [[nodiscard]] virtual String FromAnsi(std::string_view text) const = 0;
+};
+
+// Windows-1252, for the portable build and its tests.
+const AnsiCodec& Windows1252();
+// The system's ANSI code page (CP_ACP). Windows builds only.
+const AnsiCodec& SystemAnsi();
+
+// Convenience for literals and test output: ASCII/UTF-8 to and from UTF-16.
+String Utf16(std::string_view utf8);
+std::string Utf8(StringView text);
+
+}  // namespace kw
