@@ -1,0 +1,209 @@
+#include "wintest_support.h"
+
+#include <shellapi.h>
+
+namespace kwtest {
+
+namespace {
+
+struct Search {
+  DWORD pid;
+  const char* cls;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND hwnd, LPARAM param) {
+  auto* s = reinterpret_cast<Search*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == s->pid && IsWindowVisible(hwnd) && (s->cls == nullptr || ClassName(hwnd) == s->cls)) {
+    s->found.push_back(hwnd);
+  }
+  return TRUE;
+}
+
+// Everything below a folder, then the folder.
+void RemoveTree(const std::string& path) {
+  std::string list = path;
+  list.append(2, '\0');  // SHFileOperation wants a double-NUL list
+  SHFILEOPSTRUCTA op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = list.c_str();
+  op.fFlags = FOF_NO_UI;
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // Hidden and system files are deleted too, once their attributes are plain again.
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        SetFileAttributesA((path + "\\" + data.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
+      } while (FindNextFileA(h, &data));
+      FindClose(h);
+    }
+    SHFileOperationA(&op);
+  }
+}
+
+}  // namespace
+
+std::vector<HWND> TopWindows(DWORD pid, const char* cls) {
+  Search s{pid == 0 ? GetCurrentProcessId() : pid, cls, {}};
+  EnumWindows(Collect, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND WaitForWindow(DWORD pid, const char* cls, const char* title, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  do {
+    for (HWND hwnd : TopWindows(pid, cls)) {
+      if (title == nullptr || WindowText(hwnd) == title) {
+        return hwnd;
+      }
+    }
+    Sleep(50);
+  } while (GetTickCount64() < end);
+  return nullptr;
+}
+
+bool WaitForGone(HWND hwnd, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  while (IsWindow(hwnd)) {
+    if (GetTickCount64() >= end) {
+      return false;
+    }
+    Sleep(50);
+  }
+  return true;
+}
+
+std::string WindowText(HWND hwnd) {
+  char text[4096] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, &copied);
+  return std::string(text, copied);
+}
+
+std::string ClassName(HWND hwnd) {
+  char name[256] = {};
+  const int n = GetClassNameA(hwnd, name, sizeof name);
+  return std::string(name, n > 0 ? n : 0);
+}
+
+bool TypeFileNameAndConfirm(HWND dialog, const std::string& name) {
+  // The file-name box: a combo box (cmb13) in the Explorer-style dialog, an edit (edt1) in the
+  // older one.
+  constexpr int kCmb13 = 0x47C;
+  constexpr int kEdt1 = 0x480;
+  HWND box = GetDlgItem(dialog, kCmb13);
+  if (box == nullptr) {
+    box = GetDlgItem(dialog, kEdt1);
+  }
+  HWND ok = GetDlgItem(dialog, IDOK);
+  if (box == nullptr || ok == nullptr) {
+    return false;
+  }
+  SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  Click(ok);
+  return true;
+}
+
+bool CancelDialog(HWND dialog) {
+  HWND cancel = GetDlgItem(dialog, IDCANCEL);
+  if (cancel == nullptr) {
+    return false;
+  }
+  Click(cancel);
+  return true;
+}
+
+std::string MessageBoxText(HWND box) {
+  constexpr int kPromptId = 0xFFFF;  // the static control of a standard message box
+  HWND prompt = GetDlgItem(box, kPromptId);
+  return prompt == nullptr ? std::string() : WindowText(prompt);
+}
+
+void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+HelperThread::HelperThread(std::function<void()> work) : work_(std::move(work)) {
+  thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+HelperThread::~HelperThread() {
+  if (thread_ != nullptr) {
+    WaitForSingleObject(thread_, kWaitMs);
+    CloseHandle(thread_);
+  }
+}
+
+bool HelperThread::Join(DWORD timeoutMs) {
+  return thread_ != nullptr && WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD WINAPI HelperThread::Run(void* self) {
+  static_cast<HelperThread*>(self)->work_();
+  return 0;
+}
+
+ScratchKey::ScratchKey(std::string path) : path_(std::move(path)) { DeleteKeyTree(path_); }
+
+ScratchKey::~ScratchKey() { DeleteKeyTree(path_); }
+
+void DeleteKeyTree(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  RegDeleteTreeA(key, nullptr);
+  RegCloseKey(key);
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_32KEY, 0);
+}
+
+LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
+               std::string* data) {
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key);
+  if (status != ERROR_SUCCESS) {
+    return status;
+  }
+  DWORD size = 0;
+  status = RegQueryValueExA(key, name.c_str(), nullptr, type, nullptr, &size);
+  if (status == ERROR_SUCCESS) {
+    data->assign(size, '\0');
+    status = RegQueryValueExA(key, name.c_str(), nullptr, type,
+                              reinterpret_cast<BYTE*>(data->data()), &size);
+    data->resize(size);
+  }
+  RegCloseKey(key);
+  return status;
+}
+
+ScratchDir::ScratchDir(const std::string& name) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  path_ = std::string(temp) + name;
+  RemoveTree(path_);
+  CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+ScratchDir::~ScratchDir() { RemoveTree(path_); }
+
+std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) {
+  const std::string full = path_ + "\\" + name;
+  HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+  }
+  SetFileAttributesA(full.c_str(), attributes);
+  return full;
+}
+
+std::string ScratchDir::AddFolder(const std::string& name) {
+  const std::string full = path_ + "\\" + name;
+  CreateDirectoryA(full.c_str(), nullptr);
+  return full;
+}
+
+}  // namespace kwtest

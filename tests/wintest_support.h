@@ -1,0 +1,88 @@
+// What the Windows-side tests share: finding and driving the windows of a process (dialogs,
+// message boxes), helper threads with time-outs, and scratch registry keys and folders that
+// are removed before and after use.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kwtest {
+
+inline constexpr DWORD kWaitMs = 15000;
+
+// The visible top-level windows of process `pid` (0: this process), optionally of class `cls`.
+std::vector<HWND> TopWindows(DWORD pid, const char* cls = nullptr);
+// Waits up to `timeoutMs` for a visible top-level window of `pid` (0: this process) of class
+// `cls` (null: any) and, when `title` is given, with exactly that caption. Null on time-out.
+HWND WaitForWindow(DWORD pid, const char* cls, const char* title, DWORD timeoutMs = kWaitMs);
+// Waits until `hwnd` is gone. False on time-out.
+bool WaitForGone(HWND hwnd, DWORD timeoutMs = kWaitMs);
+
+std::string WindowText(HWND hwnd);  // WM_GETTEXT, so it works across processes
+std::string ClassName(HWND hwnd);
+
+// The Open or Save As dialog: puts `name` into its file-name box and presses OK, or presses
+// Cancel. They return false when the control is not found.
+bool TypeFileNameAndConfirm(HWND dialog, const std::string& name);
+bool CancelDialog(HWND dialog);
+// The prompt of a standard message box.
+std::string MessageBoxText(HWND box);
+// Presses a dialog or window button with BM_CLICK.
+void Click(HWND button);
+
+// Runs `work` on a new thread. Join waits at most `timeoutMs` and tells whether it ended.
+class HelperThread {
+ public:
+  explicit HelperThread(std::function<void()> work);
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+  ~HelperThread();
+  bool Join(DWORD timeoutMs = kWaitMs);
+
+ private:
+  static DWORD WINAPI Run(void* self);
+  std::function<void()> work_;
+  HANDLE thread_ = nullptr;
+};
+
+// A registry key below HKEY_LOCAL_MACHINE in the 32-bit view, removed with everything below it
+// before and after the test.
+class ScratchKey {
+ public:
+  explicit ScratchKey(std::string path);
+  ScratchKey(const ScratchKey&) = delete;
+  ScratchKey& operator=(const ScratchKey&) = delete;
+  ~ScratchKey();
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Deletes `path` below HKEY_LOCAL_MACHINE (32-bit view) and everything under it.
+void DeleteKeyTree(const std::string& path);
+// Reads value `name` of key `path` below HKEY_LOCAL_MACHINE in the view `view`
+// (KEY_WOW64_32KEY or KEY_WOW64_64KEY). Returns the status; fills type and data.
+LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
+               std::string* data);
+
+// A fresh folder under the temporary folder, removed with its files before and after.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name);
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir();
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // Creates file `name` in the folder with the given attributes; returns its full path.
+  std::string AddFile(const std::string& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+  std::string AddFolder(const std::string& name);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kwtest
