@@ -13,8 +13,8 @@ class WindowsPlatform : public RepairPlatform {
   explicit WindowsPlatform(void* owner = nullptr) : owner_(owner) {}
   Registry& registry() override;
   const AnsiCodec& codec() override;
-  std::string FindFirstFile(const std::string& ansiName) override;
-  void MessageBox(StringView prompt, StringView caption) override;
+  std::string FindFirstMatch(const std::string& ansiName) override;
+  void ShowMessage(StringView prompt, StringView caption) override;
   [[noreturn]] void EndProgram() override;
 
  private:

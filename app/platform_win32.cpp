@@ -44,11 +44,11 @@ Registry& WindowsPlatform::registry() { return Advapi32Registry(); }
 
 const AnsiCodec& WindowsPlatform::codec() { return SystemAnsi(); }
 
-std::string WindowsPlatform::FindFirstFile(const std::string& ansiName) {
+std::string WindowsPlatform::FindFirstMatch(const std::string& ansiName) {
   return FindOrdinaryFile(ansiName);
 }
 
-void WindowsPlatform::MessageBox(StringView prompt, StringView caption) {
+void WindowsPlatform::ShowMessage(StringView prompt, StringView caption) {
   const std::string text = SystemAnsi().ToAnsi(prompt);
   const std::string title = SystemAnsi().ToAnsi(caption);
   MessageBoxA(static_cast<HWND>(owner_), text.c_str(), title.c_str(), MB_OK);

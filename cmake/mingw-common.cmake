@@ -1,6 +1,6 @@
-# The win32-threads variant of the compiler needs no winpthread DLL at run time.
-set(CMAKE_C_COMPILER ${KW_TRIPLET}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${KW_TRIPLET}-g++-win32)
+# The posix-threads variant, for std::thread and std::mutex; winpthread is linked statically.
+set(CMAKE_C_COMPILER ${KW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${KW_TRIPLET}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${KW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -51,7 +51,8 @@ RegStatus MemoryRegistry::CreateKey(KeyHandle root, const std::string& subKey, s
     const std::size_t end = subKey.find('\\', start);
     const std::string part = subKey.substr(start, end == std::string::npos ? end : end - start);
     if (!part.empty()) {
-      path += "\\" + Fold(part);
+      path += '\\';
+      path += Fold(part);
       keys_[path];
     }
     if (end == std::string::npos) {

@@ -53,7 +53,7 @@ bool FileExists(StringView name, RepairPlatform& platform) {
   if (ansi.find_first_of("*?") != std::string::npos || ansi.find('\0') != std::string::npos) {
     return false;
   }
-  return !platform.FindFirstFile(ansi).empty();
+  return !platform.FindFirstMatch(ansi).empty();
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void RepairRegistryPath(const RepairTarget& Target, StringView ChosenFileName,
   const KeyHandle key =
       RegOpenKeyForWrite(registry, platform.codec(), kHKeyLocalMachine, Target.KeyPath);
   if (key == 0) {
-    platform.MessageBox(kAccessMessage, kAppTitle);
+    platform.ShowMessage(kAccessMessage, kAppTitle);
     return;
   }
 
@@ -82,9 +82,9 @@ void RepairRegistryPath(const RepairTarget& Target, StringView ChosenFileName,
     written = RegWriteString(registry, platform.codec(), open.get(), Target.ValueName, folder) ==
               kErrorSuccess;
     if (written) {
-      platform.MessageBox(folder + String(Target.SuccessSuffix), kAppTitle);
+      platform.ShowMessage(folder + String(Target.SuccessSuffix), kAppTitle);
     } else {
-      platform.MessageBox(kWriteMessage, kAppTitle);
+      platform.ShowMessage(kWriteMessage, kAppTitle);
     }
   }  // the key is closed here, after the message box
   if (written) {

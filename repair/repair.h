@@ -39,9 +39,9 @@ class RepairPlatform {
   // First-match search for an ordinary file by its full ANSI name: the name of the first match,
   // or empty when nothing matches, when only hidden or system files or folders match, or when
   // the search fails.
-  virtual std::string FindFirstFile(const std::string& ansiName) = 0;
+  virtual std::string FindFirstMatch(const std::string& ansiName) = 0;
   // A modal message box with one OK button, no icon and the given caption; returns once closed.
-  virtual void MessageBox(StringView prompt, StringView caption) = 0;
+  virtual void ShowMessage(StringView prompt, StringView caption) = 0;
   // Ends the program at once. The Windows implementation does not return.
   virtual void EndProgram() = 0;
 };

@@ -1,0 +1,1 @@
+// Form1 arrives here.

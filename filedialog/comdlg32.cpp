@@ -1,0 +1,2 @@
+// Placeholder: the comdlg32 adapter arrives here.
+#include "filedialog/filedialog.h"
