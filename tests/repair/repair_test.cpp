@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "repair/repair.h"
+
+namespace kw {
+namespace {
+
+// A recording platform over the in-memory registry. Every call that matters is logged in
+// order, so that the tests can see that the key is closed after the message box and before
+// the end of the program.
+class RecordingPlatform final : public RepairPlatform {
+ public:
+  class LoggingRegistry final : public Registry {
+   public:
+    LoggingRegistry(MemoryRegistry& inner, std::vector<std::string>& log)
+        : inner_(inner), log_(log) {}
+    RegStatus CreateKey(KeyHandle root, const std::string& subKey, std::uint32_t access,
+                        KeyHandle* result) override {
+      log_.push_back("open " + subKey);
+      return inner_.CreateKey(root, subKey, access, result);
+    }
+    RegStatus SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
+                       const std::uint8_t* data, std::uint32_t size) override {
+      log_.push_back("write " + name);
+      return inner_.SetValue(key, name, type, data, size);
+    }
+    RegStatus CloseKey(KeyHandle key) override {
+      log_.push_back("close");
+      return inner_.CloseKey(key);
+    }
+
+   private:
+    MemoryRegistry& inner_;
+    std::vector<std::string>& log_;
+  };
+
+  Registry& registry() override { return logging_; }
+  const AnsiCodec& codec() override { return Windows1252(); }
+  std::string FindFirstMatch(const std::string& ansiName) override {
+    log.push_back("find " + ansiName);
+    searched.push_back(ansiName);
+    for (const auto& file : files) {
+      if (file == ansiName) {
+        const std::size_t slash = file.rfind('\\');
+        return slash == std::string::npos ? file : file.substr(slash + 1);
+      }
+    }
+    return {};
+  }
+  void ShowMessage(StringView prompt, StringView caption) override {
+    log.push_back("message");
+    messages.push_back(Utf8(prompt));
+    captions.push_back(Utf8(caption));
+    openWhileShown = memory.OpenHandles();
+  }
+  void EndProgram() override {
+    log.push_back("end");
+    openAtEnd = memory.OpenHandles();
+  }
+
+  MemoryRegistry memory;
+  std::vector<std::string> files;  // ordinary files that the search finds
+  std::vector<std::string> log;
+  std::vector<std::string> searched;
+  std::vector<std::string> messages;
+  std::vector<std::string> captions;
+  std::size_t openWhileShown = 0;
+  std::size_t openAtEnd = 0;
+
+ private:
+  LoggingRegistry logging_{memory, log};
+};
+
+const std::string kFs9Key = "HKLM\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\9.0";
+const std::string kFsxKey = "HKLM\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
+
+std::string StoredText(const MemoryRegistry::Value& value) {
+  return std::string(value.data.begin(), value.data.end());
+}
+
+TEST(RepairTargetTable, RowsHoldTheExactConstants) {
+  EXPECT_EQ(Utf8(FS9.DialogFilter), "FS9 Executable (FS9.EXE)|fs9.exe");
+  EXPECT_EQ(Utf8(FS9.KeyPath), "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\9.0");
+  EXPECT_EQ(Utf8(FS9.ValueName), "EXE Path");
+  EXPECT_EQ(Utf8(FSX.DialogFilter), "FSX Executable (FSX.EXE)|fsX.exe");
+  EXPECT_EQ(Utf8(FSX.KeyPath), "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0");
+  EXPECT_EQ(Utf8(FSX.ValueName), "SetupPath");
+}
+
+struct SuccessCase {
+  const char* name;
+  const RepairTarget* target;
+  std::string chosen;
+  std::string folder;
+  std::string key;
+  std::string value;
+  std::string message;
+};
+
+TEST(RepairRegistryPath, WritesTheFolderAndEndsAfterClosingTheKey) {
+  const SuccessCase cases[] = {
+      {"FS9 in a folder", &FS9, "D:\\Sims\\FS9\\FS9.EXE", "D:\\Sims\\FS9", kFs9Key, "EXE Path",
+       "D:\\Sims\\FS9 successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
+       "Games\\Flight Simulator\\9.0\\EXE Path!"},
+      {"FSX in a drive's root", &FSX, "C:\\FSX.EXE", "C:", kFsxKey, "SetupPath",
+       "C: successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
+       "Games\\Flight Simulator\\10.0\\SetupPath!"},
+      {"a name of eight characters", &FS9, "D:\\Sims\\ABCD.EXE", "D:\\Sims", kFs9Key, "EXE Path",
+       "D:\\Sims successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
+       "Games\\Flight Simulator\\9.0\\EXE Path!"},
+      {"a longer name keeps its whole folder", &FS9, "D:\\Sims\\FS9\\FLIGHTSIM.EXE",
+       "D:\\Sims\\FS9", kFs9Key, "EXE Path",
+       "D:\\Sims\\FS9 successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
+       "Games\\Flight Simulator\\9.0\\EXE Path!"},
+      {"a doubled backslash before the name", &FSX, "D:\\Sims\\\\FSX.EXE", "D:\\Sims", kFsxKey,
+       "SetupPath",
+       "D:\\Sims successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
+       "Games\\Flight Simulator\\10.0\\SetupPath!"},
+      {"a network share", &FSX, "\\\\server\\games\\FSX\\fsx.exe", "\\\\server\\games\\FSX",
+       kFsxKey, "SetupPath",
+       "\\\\server\\games\\FSX successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
+       "Microsoft Games\\Flight Simulator\\10.0\\SetupPath!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlatform platform;
+    platform.files = {c.chosen};
+    RepairRegistryPath(*c.target, Utf16(c.chosen), platform);
+
+    const auto* value = platform.memory.Find(c.key, c.value);
+    ASSERT_NE(value, nullptr) << "no value " << c.value << " in " << c.key;
+    EXPECT_EQ(value->type, kRegSz);
+    EXPECT_EQ(StoredText(*value), c.folder + '\0') << "REG_SZ data ends with its NUL";
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0], c.message);
+    EXPECT_EQ(platform.captions[0], "Keelwright");
+    const std::vector<std::string> expected = {"find " + c.chosen,
+                                               "open " + Utf8(c.target->KeyPath),
+                                               "write " + c.value,
+                                               "message",
+                                               "close",
+                                               "end"};
+    EXPECT_EQ(platform.log, expected);
+    EXPECT_EQ(platform.openWhileShown, 1u) << "the key stays open while the message is shown";
+    EXPECT_EQ(platform.openAtEnd, 0u) << "the key is closed before the program ends";
+    EXPECT_EQ(platform.memory.closeCalls, 1);
+    EXPECT_EQ(platform.memory.badCloses, 0);
+    EXPECT_EQ(platform.memory.lastAccess, kKeyAllAccess);
+  }
+}
+
+TEST(RepairRegistryPath, ReplacesAnExistingValueOfAnyType) {
+  RecordingPlatform platform;
+  platform.memory.Put(kFsxKey, "SetupPath", {kRegDword, {1, 0, 0, 0}});
+  platform.files = {"E:\\FSX\\FSX.EXE"};
+  RepairRegistryPath(FSX, u"E:\\FSX\\FSX.EXE", platform);
+  const auto* value = platform.memory.Find(kFsxKey, "SetupPath");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->type, kRegSz);
+  EXPECT_EQ(StoredText(*value), std::string("E:\\FSX") + '\0');
+}
+
+struct NothingCase {
+  const char* name;
+  String chosen;
+};
+
+TEST(RepairRegistryPath, ShowsAndWritesNothingForNamesThatFindNoFile) {
+  const NothingCase cases[] = {
+      {"cancelled dialog", u""},
+      {"missing file", u"D:\\Sims\\FS9\\FS9.EXE"},  // not in the platform's files
+      {"wildcard star", u"D:\\Sims\\*.EXE"},
+      {"wildcard question mark", u"D:\\Sims\\FS?.EXE"},
+      {"unrepresentable character becomes a wildcard", Utf16("D:\\Sims\\\xC4\x81\\FS9.EXE")},
+      {"embedded NUL", String(u"D:\\FS9.EXE\0x", 12)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlatform platform;
+    platform.files = {"D:\\Sims\\FS9.EXE", "D:\\FS9.EXE"};  // what a pattern could match
+    RepairRegistryPath(FS9, c.chosen, platform);
+    EXPECT_TRUE(platform.messages.empty()) << platform.messages.front();
+    EXPECT_FALSE(platform.memory.KeyExists(kFs9Key)) << "nothing opened";
+    EXPECT_EQ(platform.memory.closeCalls, 0);
+    for (const auto& entry : platform.log) {
+      EXPECT_EQ(entry.rfind("find ", 0), 0u) << "only a search may happen, saw: " << entry;
+    }
+  }
+  // A name with a wildcard never even reaches the search.
+  RecordingPlatform platform;
+  RepairRegistryPath(FS9, u"D:\\Sims\\*.EXE", platform);
+  EXPECT_TRUE(platform.searched.empty());
+}
+
+TEST(RepairRegistryPath, ShowsNothingWhenThereIsNoFolder) {
+  // Names that exist but leave no folder: no backslash, or only one at the start.
+  for (const char* chosen : {"FS9.EXE", "\\FS9.EXE", "A.EXE", "X"}) {
+    SCOPED_TRACE(chosen);
+    RecordingPlatform platform;
+    platform.files = {chosen};
+    RepairRegistryPath(FS9, Utf16(chosen), platform);
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_FALSE(platform.memory.KeyExists(kFs9Key));
+  }
+}
+
+TEST(RepairRegistryPath, ReportsAKeyThatCannotBeOpened) {
+  RecordingPlatform platform;
+  platform.files = {"D:\\FS9\\FS9.EXE"};
+  platform.memory.refuseCreate = kErrorAccessDenied;
+  RepairRegistryPath(FS9, u"D:\\FS9\\FS9.EXE", platform);
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0],
+            "Registry key could not be accessed. Make sure you have full administrative access on "
+            "your computer.");
+  EXPECT_EQ(platform.captions[0], "Keelwright");
+  EXPECT_EQ(platform.memory.closeCalls, 0) << "there is no key to close";
+  EXPECT_EQ(platform.log.back(), "message") << "the program goes on";
+}
+
+TEST(RepairRegistryPath, ReportsAValueThatCannotBeWrittenAndClosesTheKey) {
+  for (RegStatus status : {kErrorAccessDenied, -1, 1}) {
+    SCOPED_TRACE(status);
+    RecordingPlatform platform;
+    platform.files = {"D:\\FSX\\FSX.EXE"};
+    platform.memory.refuseSet = status;
+    RepairRegistryPath(FSX, u"D:\\FSX\\FSX.EXE", platform);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0],
+              "Registry key could not be written. Make sure you have full administrative access "
+              "on your computer.");
+    EXPECT_TRUE(platform.memory.KeyExists(kFsxKey)) << "the key was created";
+    EXPECT_EQ(platform.memory.Find(kFsxKey, "SetupPath"), nullptr);
+    EXPECT_EQ(platform.openWhileShown, 1u);
+    EXPECT_EQ(platform.memory.OpenHandles(), 0u);
+    EXPECT_EQ(platform.memory.closeCalls, 1);
+    EXPECT_EQ(platform.log.back(), "close") << "closed after the message, and no end";
+  }
+}
+
+TEST(FolderOf, CutsAtTheLastBackslash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"D:\\Sims\\FS9\\FS9.EXE", "D:\\Sims\\FS9"},
+      {"C:\\FSX.EXE", "C:"},
+      {"D:\\Sims\\FS9\\FLIGHTSIM.EXE", "D:\\Sims\\FS9"},
+      {"D:/Sims/FS9\\FS9.EXE", "D:/Sims/FS9"},  // a forward slash is no separator here
+      {"D:\\Sims/FS9.EXE", "D:"},
+      {"FS9.EXE", ""},
+      {"\\FS9.EXE", ""},
+      {"", ""},
+  };
+  for (const auto& [name, folder] : cases) {
+    EXPECT_EQ(Utf8(FolderOf(Utf16(name))), folder) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kw
