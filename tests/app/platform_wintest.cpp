@@ -1,0 +1,117 @@
+// The Windows platform of the repair: the file search, and a whole repair over the real
+// registry and file system with a recording message box.
+#include <gtest/gtest.h>
+
+#include "app/platform.h"
+#include "wintest_support.h"
+
+namespace kw {
+namespace {
+
+TEST(FileSearchReal, FindsOnlyOrdinaryFiles) {
+  kwtest::ScratchDir dir("keelwright-search");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"ordinary file", dir.path() + "\\FS9.EXE", "FS9.EXE"},
+      {"read-only file", dir.path() + "\\RO.EXE", "RO.EXE"},
+      {"hidden file", dir.path() + "\\HIDDEN.EXE", ""},
+      {"system file", dir.path() + "\\SYSTEM.EXE", ""},
+      {"folder", dir.path() + "\\FOLDER.EXE", ""},
+      {"missing file", dir.path() + "\\MISSING.EXE", ""},
+      {"drive that does not exist", "Q:\\nowhere\\FS9.EXE", ""},
+  };
+  dir.AddFile("FS9.EXE");
+  dir.AddFile("RO.EXE", FILE_ATTRIBUTE_READONLY);
+  dir.AddFile("HIDDEN.EXE", FILE_ATTRIBUTE_HIDDEN);
+  dir.AddFile("SYSTEM.EXE", FILE_ATTRIBUTE_SYSTEM);
+  dir.AddFolder("FOLDER.EXE");
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindOrdinaryFile(c.path), c.found) << c.name << ": " << c.path;
+  }
+}
+
+TEST(FileSearchReal, ClosesItsSearchHandle) {
+  kwtest::ScratchDir dir("keelwright-handles");
+  const std::string file = dir.AddFile("FSX.EXE");
+  DWORD before = 0;
+  DWORD after = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(FindOrdinaryFile(file), "FSX.EXE");
+  }
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+  EXPECT_LT(after, before + 10) << "handles before " << before << ", after " << after;
+}
+
+// The real platform, but the message box and the end of the program are recorded.
+class RecordingWindowsPlatform final : public RepairPlatform {
+ public:
+  Registry& registry() override { return real_.registry(); }
+  const AnsiCodec& codec() override { return real_.codec(); }
+  std::string FindFirstMatch(const std::string& ansiName) override {
+    return real_.FindFirstMatch(ansiName);
+  }
+  void ShowMessage(StringView prompt, StringView caption) override {
+    messages.push_back(Utf8(prompt));
+    captions.push_back(Utf8(caption));
+  }
+  void EndProgram() override { ended = true; }
+
+  std::vector<std::string> messages;
+  std::vector<std::string> captions;
+  bool ended = false;
+
+ private:
+  WindowsPlatform real_;
+};
+
+const std::string kFsxKey = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
+
+TEST(RepairReal, WritesTheFolderAndEndsInSuccess) {
+  const kwtest::ScratchKey key("SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator");
+  kwtest::ScratchDir dir("keelwright-repair");
+  const std::string exe = dir.AddFile("FSX.EXE");
+
+  RecordingWindowsPlatform platform;
+  RepairRegistryPath(FSX, Utf16(exe), platform);
+
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0], dir.path() + Utf8(FSX.SuccessSuffix));
+  EXPECT_EQ(platform.captions[0], "Keelwright");
+  EXPECT_TRUE(platform.ended);
+  DWORD type = 0;
+  std::string data;
+  ASSERT_EQ(kwtest::ReadValue(kFsxKey, "SetupPath", KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(data, dir.path() + '\0');
+}
+
+TEST(RepairReal, HiddenSystemAndWildcardNamesWriteNothing) {
+  const kwtest::ScratchKey key("SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator");
+  kwtest::ScratchDir dir("keelwright-repair-none");
+  const std::string names[] = {
+      dir.AddFile("FSX.EXE", FILE_ATTRIBUTE_HIDDEN),
+      dir.AddFile("FS9.EXE", FILE_ATTRIBUTE_SYSTEM),
+      dir.path() + "\\F*.EXE",  // would match the ordinary file below
+      dir.path() + "\\MISSING.EXE",
+  };
+  dir.AddFile("FSY.EXE");
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    RecordingWindowsPlatform platform;
+    RepairRegistryPath(FSX, Utf16(name), platform);
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_FALSE(platform.ended);
+    DWORD type = 0;
+    std::string data;
+    EXPECT_EQ(kwtest::ReadValue(kFsxKey, "SetupPath", KEY_WOW64_32KEY, &type, &data),
+              ERROR_FILE_NOT_FOUND);
+  }
+}
+
+}  // namespace
+}  // namespace kw
