@@ -40,9 +40,9 @@ class NarrowCopy {
     record_.lpstrCustomFilter = Put(kCustomFilter, ofn.lpstrCustomFilter);
     record_.nMaxCustFilter = ofn.nMaxCustFilter;
     record_.nFilterIndex = ofn.nFilterIndex;
-    record_.lpstrFile = Put(kFile, ofn.lpstrFile);
+    record_.lpstrFile = Put(kFile, ofn.lpstrFile, ofn.nMaxFile);
     record_.nMaxFile = ofn.nMaxFile;
-    record_.lpstrFileTitle = Put(kFileTitle, ofn.lpstrFileTitle);
+    record_.lpstrFileTitle = Put(kFileTitle, ofn.lpstrFileTitle, ofn.nMaxFileTitle);
     record_.nMaxFileTitle = ofn.nMaxFileTitle;
     record_.lpstrInitialDir = Put(kInitialDir, ofn.lpstrInitialDir);
     record_.lpstrTitle = Put(kTitle, ofn.lpstrTitle);
@@ -97,13 +97,20 @@ class NarrowCopy {
     kFields
   };
 
-  char* Put(Field field, const Text& text) {
+  // The platform may fill a buffer up to the size the record gives for it (`room` bytes), so a
+  // buffer whose text converts to fewer bytes than characters (a surrogate pair becomes one
+  // '?') is padded with NULs up to that size; std::string keeps one more NUL past its size.
+  char* Put(Field field, const Text& text, Long room = 0) {
     if (text.absent()) {
       return nullptr;
     }
     present_[field] = true;
-    strings_[field] = codec_.ToAnsi(text.str());  // std::string keeps one NUL past its size
-    return strings_[field].data();
+    std::string& narrow = strings_[field];
+    narrow = codec_.ToAnsi(text.str());
+    if (room > 0 && narrow.size() < static_cast<std::size_t>(room)) {
+      narrow.resize(static_cast<std::size_t>(room), '\0');
+    }
+    return narrow.data();
   }
 
   [[nodiscard]] Text Get(Field field) const {
@@ -250,26 +257,33 @@ void cFileDialog::ParseMultiFileName(String& sDir, std::vector<String>& sFiles,
                                      Long& lFileCount) const {
   const String& f = m_sFileName;
   const std::size_t pair = f.find(StringView(u"\0\0", 2));
-  if (pair == String::npos || lFileCount < 0) {
+  if (pair == String::npos) {
     throw RunTimeError(kErrInvalidCall);
   }
   const StringView b = StringView(f).substr(0, pair);
   std::size_t p = b.find(u'\0');
 
-  if (p == StringView::npos) {  // one full path
+  if (p == StringView::npos) {  // one full path; the count is set, not counted up
     const std::size_t c = f.rfind(u'\\');
     lFileCount = 1;
+    sFiles.assign(1, String());
     if (c != String::npos) {
       sDir = f.substr(0, c + 1);
-      sFiles = {StripAtNull(StringView(f).substr(c + 1))};
+      sFiles[0] = StripAtNull(StringView(f).substr(c + 1));
     } else {
+      // Cut at the first NUL like the branch above, or the name would carry the rest of the
+      // buffer with it.
       sDir.clear();
-      sFiles = {StripAtNull(f)};
+      sFiles[0] = StripAtNull(f);
     }
     return;
   }
 
-  // A folder, then names each introduced by one NUL; counted up from the caller's count.
+  // A folder, then names each introduced by one NUL; counted up from the caller's count. A
+  // negative count could not index the names it is counted up to.
+  if (lFileCount < 0) {
+    throw RunTimeError(kErrInvalidCall);
+  }
   sDir = String(b.substr(0, p));
   while (p != StringView::npos) {
     const std::size_t q = b.find(u'\0', p + 1);

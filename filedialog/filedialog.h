@@ -109,7 +109,8 @@ class cFileDialog {
   void ShowOpen();
   void ShowSave();
   // Splits a multiple selection left in FileName into a folder and names. Error 5, with the
-  // three arguments untouched, when FileName holds no two consecutive NULs.
+  // three arguments untouched, when FileName holds no two consecutive NULs, or when it holds
+  // several names and lFileCount is negative. Several names are counted up from lFileCount.
   void ParseMultiFileName(String& sDir, std::vector<String>& sFiles, Long& lFileCount) const;
 
   // The record as it stands, for tests and diagnostics.

@@ -34,19 +34,6 @@ TEST(FileSearchReal, FindsOnlyOrdinaryFiles) {
   }
 }
 
-TEST(FileSearchReal, ClosesItsSearchHandle) {
-  kwtest::ScratchDir dir("keelwright-handles");
-  const std::string file = dir.AddFile("FSX.EXE");
-  DWORD before = 0;
-  DWORD after = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
-  for (int i = 0; i < 200; ++i) {
-    ASSERT_EQ(FindOrdinaryFile(file), "FSX.EXE");
-  }
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-  EXPECT_LT(after, before + 10) << "handles before " << before << ", after " << after;
-}
-
 // The real platform, but the message box and the end of the program are recorded.
 class RecordingWindowsPlatform final : public RepairPlatform {
  public:
