@@ -5,7 +5,7 @@
 PRESETS := native win32 win64
 SHELL := /bin/bash
 
-.PHONY: all deps build test test-native test-wine run clean $(addprefix build-,$(PRESETS))
+.PHONY: all deps build test test-native test-wine run bench clean $(addprefix build-,$(PRESETS))
 
 all: build
 
@@ -31,6 +31,9 @@ test-wine:
 
 run: deps build-win64
 	@bash scripts/run.sh build/win64/app/Keelwright.exe
+
+bench: build
+	@bash scripts/bench.sh
 
 clean:
 	rm -rf build dist
