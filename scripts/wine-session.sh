@@ -33,5 +33,11 @@ wineserver -p
 loader=/usr/lib/wine/wine64
 [ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
 "$loader" wineboot -i >/dev/null 2>&1
+# Debian's Wine 8 does not find its own fonts (MS Sans Serif, Tahoma, Marlett) in its data
+# folder; the prefix's Fonts folder is always read, so they are linked there.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+for font in /usr/share/wine/fonts/*; do
+  [ -e "$font" ] && [ -d "$fonts" ] && [ ! -e "$fonts/${font##*/}" ] && ln -s "$font" "$fonts/"
+done
 
 "$@"
