@@ -1,3 +1,8 @@
-// Placeholder entry point; the window arrives with Form1.
+// The entry point: the program is its main window.
 #include <windows.h>
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+
+#include "app/form1.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  return kw::RunForm1(instance, showCommand);
+}
