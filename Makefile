@@ -1,11 +1,15 @@
 # Keelwright: the commands that matter. Each target installs what is missing first.
-#   make run    build the 64-bit program and start it under Wine
-#   make test   build all three presets and run every test (native and under Wine)
+#   make run     build the 64-bit program and start it under Wine
+#   make test    build all three presets and run every test (native and under Wine)
+#   make bench   start-up, memory, size and imports, beside a bare window program
+#   make fuzz    each fuzz target for a minute
+#   make lint    clang-format and clang-tidy over the whole tree
+#   make dist    the release zips of both programs under dist/
 
 PRESETS := native win32 win64
 SHELL := /bin/bash
 
-.PHONY: all deps build test test-native test-wine run bench clean $(addprefix build-,$(PRESETS))
+.PHONY: all deps build test run bench fuzz lint dist clean $(addprefix build-,$(PRESETS))
 
 all: build
 
@@ -19,21 +23,22 @@ build-%: deps
 	@cmake --build --preset $*
 
 test: build
-	@$(MAKE) --no-print-directory test-native test-wine
-
-test-native:
-	@echo "== native tests (AddressSanitizer, UBSan)"
-	@ctest --preset native
-
-test-wine:
-	@echo "== Windows tests under Wine (64-bit build)"
-	@bash scripts/wine-session.sh ctest --preset win64
+	@bash scripts/test.sh
 
 run: deps build-win64
 	@bash scripts/run.sh build/win64/app/Keelwright.exe
 
 bench: build
 	@bash scripts/bench.sh
+
+fuzz: deps
+	@bash scripts/fuzz.sh long
+
+lint: deps build-native
+	@bash scripts/lint.sh
+
+dist: deps
+	@bash scripts/dist.sh dist
 
 clean:
 	rm -rf build dist

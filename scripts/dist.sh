@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the release zips of both Windows programs: stripped executable, README, licence and
+# SHA256SUMS. The same commit always gives byte-identical executables and zips: the linker
+# writes no time stamp, paths are mapped away, and the archive's dates and attributes are fixed.
+#
+# Usage: scripts/dist.sh [OUTPUT_DIR [BUILD_ROOT]]   (defaults: dist, build/dist)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=${1:-dist}
+root=${2:-build/dist}
+version=$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The date every archived file carries: SOURCE_DATE_EPOCH, else that of the commit, else a
+# fixed one outside git.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)}
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+for target in win32 win64; do
+  build="$root/$target"
+  # Stripped by the linker: a separate strip would stamp the time into the header again.
+  cmake --preset "$target" -B "$build" -DBUILD_TESTING=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
+  cmake --build "$build" --target Keelwright >/dev/null
+
+  stage=$(mktemp -d)
+  trap 'rm -rf "$stage"' EXIT
+  cp "$build/app/Keelwright.exe" "$stage/"
+  cp README.md LICENSE "$stage/"
+  (cd "$stage" && sha256sum Keelwright.exe README.md LICENSE >SHA256SUMS)
+  chmod 0644 "$stage"/*
+  touch -d "@$epoch" "$stage"/*
+
+  zip="$out/Keelwright-$version-$target.zip"
+  rm -f "$zip"
+  # -X: no extra attributes (uid, gid, extended times); -D: no folder entries. DOS times are
+  # local times, so fix the zone.
+  (cd "$stage" && TZ=UTC zip -q -X -D "$zip" Keelwright.exe README.md LICENSE SHA256SUMS)
+  rm -rf "$stage"
+  trap - EXIT
+  echo "$zip"
+done
