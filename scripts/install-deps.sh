@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ googletest clang clang-format clang-tidy
+  cmake make g++ googletest clang libclang-rt-14-dev clang-format clang-tidy
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine
   xvfb x11-utils imagemagick icoutils zip
