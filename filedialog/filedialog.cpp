@@ -264,10 +264,12 @@ void cFileDialog::ParseMultiFileName(String& sDir, std::vector<String>& sFiles,
   std::size_t p = b.find(u'\0');
 
   if (p == StringView::npos) {  // one full path; the count is set, not counted up
-    const std::size_t c = f.rfind(u'\\');
+    // The path ends at the pair of NULs: what lies beyond is what the buffer held before the
+    // platform wrote over it (an earlier, longer name), so its backslashes are no folder's.
+    const std::size_t c = b.rfind(u'\\');
     lFileCount = 1;
     sFiles.assign(1, String());
-    if (c != String::npos) {
+    if (c != StringView::npos) {
       sDir = f.substr(0, c + 1);
       sFiles[0] = StripAtNull(StringView(f).substr(c + 1));
     } else {
