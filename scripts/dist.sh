@@ -18,8 +18,9 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 for target in win32 win64; do
   build="$root/$target"
-  # Stripped by the linker: a separate strip would stamp the time into the header again.
-  cmake --preset "$target" -B "$build" -DBUILD_TESTING=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
+  # The linker strips the program (see CMakeLists.txt): a separate strip would stamp the time
+  # into the header again.
+  cmake --preset "$target" -B "$build" -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" --target Keelwright >/dev/null
 
   stage=$(mktemp -d)
