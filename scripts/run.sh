@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Starts Keelwright under Wine, in the user's own Wine prefix (WINEPREFIX, or Wine's default
+# ~/.wine): the registry it repairs is the one that a simulator run in that prefix reads.
+#
+# With a display it simply runs the program. Without one (DISPLAY unset) it starts a virtual
+# display, waits for the window, saves a screenshot under build/, closes the window and says
+# where the screenshot is.
+#
+# Usage: scripts/run.sh path/to/Keelwright.exe
+set -uo pipefail
+
+exe=${1:?usage: scripts/run.sh path/to/Keelwright.exe}
+if [ ! -f "$exe" ]; then
+  echo "run.sh: $exe not found" >&2
+  exit 1
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+loader=/usr/lib/wine/wine64
+[ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
+export WINEDEBUG="${WINEDEBUG:--all}"
+
+prefix="${WINEPREFIX:-$HOME/.wine}"
+
+# Debian's Wine 8 does not find its own fonts (among them MS Sans Serif, the window's font) in
+# its data folder; the prefix's Fonts folder is always read, so they are linked there once.
+link_wine_fonts() {
+  local fonts="$prefix/drive_c/windows/Fonts" font linked=0
+  [ -d "$fonts" ] || return 0
+  for font in /usr/share/wine/fonts/*; do
+    if [ -e "$font" ] && [ ! -e "$fonts/${font##*/}" ]; then
+      ln -s "$font" "$fonts/" && linked=1
+    fi
+  done
+  [ "$linked" = 1 ] && echo "Linked Wine's own fonts into $fonts"
+  return 0
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+  [ -d "$prefix/drive_c" ] || "$loader" wineboot -i
+  link_wine_fonts
+  exec "$loader" "$exe"
+fi
+
+# Headless: a display of our own, on a free number that Xvfb picks and reports on fd 3.
+shot="$root/build/keelwright-window.png"
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+fifo=$(mktemp -u "${TMPDIR:-/tmp}/kw-xvfb.XXXXXX")
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+xvfb_pid=$!
+if ! read -r -t 20 display <"$fifo"; then
+  echo "run.sh: Xvfb did not start" >&2
+  rm -f "$fifo"
+  exit 1
+fi
+rm -f "$fifo"
+export DISPLAY=":$display"
+
+echo "No display: running Keelwright on the virtual display $DISPLAY (Wine prefix: $prefix)"
+# Nobody can answer Wine's offer to install Mono or Gecko here.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+[ -d "$prefix/drive_c" ] || "$loader" wineboot -i >/dev/null 2>&1
+link_wine_fonts
+# On a Wine desktop of its own, new for each run, which draws the window's frame and caption
+# for the screenshot.
+desktop="Keelwright-$$"
+"$loader" explorer /desktop="$desktop",800x600 "$exe" 2>/dev/null &
+launcher=$!
+
+window_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"Keelwright"'; }
+
+# A first run in a new prefix sets the prefix up first, which takes a while.
+shown=0
+for _ in $(seq 1 240); do
+  if window_shown; then
+    shown=1
+    break
+  fi
+  if ! kill -0 "$launcher" 2>/dev/null; then
+    break
+  fi
+  sleep 0.5
+done
+if [ "$shown" != 1 ]; then
+  echo "run.sh: the Keelwright window did not appear" >&2
+  exit 1
+fi
+sleep 1  # let it finish drawing
+
+mkdir -p "$(dirname "$shot")"
+import -window root "$shot"
+
+# Close the window as a user would (WM_CLOSE). taskkill has to run on the same Wine desktop to
+# reach it; its launcher lingers a while, so only the window is waited for.
+"$loader" explorer /desktop="$desktop" taskkill /im Keelwright.exe >/dev/null 2>&1 &
+for _ in $(seq 1 20); do
+  window_shown || break
+  sleep 0.5
+done
+if window_shown; then
+  "$loader" explorer /desktop="$desktop" taskkill /f /im Keelwright.exe >/dev/null 2>&1 &
+fi
+# Give Wine's own processes on this display a moment to end before the display goes.
+timeout 10 wineserver -w 2>/dev/null
+
+echo "Screenshot of the window: $shot"
