@@ -78,8 +78,8 @@ class ScratchDir {
   ~ScratchDir();
   [[nodiscard]] const std::string& path() const { return path_; }
   // Creates file `name` in the folder with the given attributes; returns its full path.
-  std::string AddFile(const std::string& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
-  std::string AddFolder(const std::string& name);
+  std::string AddFile(const std::string& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL) const;
+  std::string AddFolder(const std::string& name) const;
 
  private:
   std::string path_;
