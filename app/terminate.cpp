@@ -6,8 +6,8 @@
 // reports run-time errors itself), so ending at once loses nothing.
 #include <cstdlib>
 
-namespace __gnu_cxx {  // NOLINT(cert-dcl58-cpp): replaces the library's definition at link time
+namespace __gnu_cxx {  // replaces the library's definition at link time
 
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() { std::abort(); }  // NOLINT(bugprone-reserved-identifier)
 
 }  // namespace __gnu_cxx
