@@ -3,6 +3,7 @@
 
 #include "app/form1.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-  return kw::RunForm1(instance, showCommand);
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
+                   int nShowCmd) {
+  return kw::RunForm1(hInstance, nShowCmd);
 }
