@@ -157,7 +157,8 @@ class Form1 {
   void OnCommand(int id, int code);
   bool OnSetCursor(HWND under, int hitTest);
   LRESULT OnCtlColorStatic(HDC dc, HWND control, WPARAM wParam, LPARAM lParam);
-  void OnActivate(bool active);
+  void OnDeactivate();
+  void OnSetFocus();
   void OnRepairClick(const RepairTarget& target);
 
   HINSTANCE instance_;
@@ -170,7 +171,7 @@ class Form1 {
   HWND command2_ = nullptr;
   HWND label1_ = nullptr;
   HWND label2_ = nullptr;
-  HWND focus_ = nullptr;  // the button that gets the focus back when the window is activated
+  HWND focus_ = nullptr;  // the button that gets the focus when the window does
 };
 
 bool Form1::Create() {
@@ -290,16 +291,15 @@ LRESULT Form1::OnCtlColorStatic(HDC dc, HWND control, WPARAM wParam, LPARAM lPar
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
-void Form1::OnActivate(bool active) {
-  if (!active) {
-    HWND focus = GetFocus();
-    if (focus == command1_ || focus == command2_) {
-      focus_ = focus;
-    }
-    return;
+// The button that had the focus gets it back when the window is active again, as in a dialog.
+void Form1::OnDeactivate() {
+  HWND focus = GetFocus();
+  if (focus == command1_ || focus == command2_) {
+    focus_ = focus;
   }
-  SetFocus(focus_);
 }
+
+void Form1::OnSetFocus() { SetFocus(focus_); }
 
 LRESULT Form1::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -317,11 +317,13 @@ LRESULT Form1::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), wParam,
                               lParam);
     case WM_ACTIVATE:
-      if (HIWORD(wParam) == 0) {  // not minimised
-        OnActivate(LOWORD(wParam) != WA_INACTIVE);
-        return 0;
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        OnDeactivate();
       }
       break;
+    case WM_SETFOCUS:
+      OnSetFocus();
+      return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_.get());
     case WM_DESTROY:
