@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <shellapi.h>
 
 #include "app/platform.h"
 
@@ -56,9 +55,21 @@ void WindowsPlatform::ShowMessage(StringView prompt, StringView caption) {
 
 void WindowsPlatform::EndProgram() { ExitProcess(0); }
 
+// shell32 is loaded when the link is first clicked, not at start-up: loading it and what it
+// pulls in is a noticeable share of the program's start, and most runs never open the link.
 void OpenWebAddress(void* owner, StringView address) {
+  using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+  static const ShellExecuteFn shellExecute = [] {
+    HMODULE shell32 = LoadLibraryA("shell32.dll");  // kept for the life of the process
+    return shell32 == nullptr ? nullptr
+                              : reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(
+                                    GetProcAddress(shell32, "ShellExecuteA")));
+  }();
+  if (shellExecute == nullptr) {
+    return;
+  }
   const std::string file = SystemAnsi().ToAnsi(address);
-  ShellExecuteA(static_cast<HWND>(owner), "open", file.c_str(), "", "", SW_SHOWNORMAL);
+  shellExecute(static_cast<HWND>(owner), "open", file.c_str(), "", "", SW_SHOWNORMAL);
 }
 
 }  // namespace kw
