@@ -10,9 +10,6 @@
 #include <new>
 
 #include "app/platform.h"
-// resource.h names the link's pointer IDC_HAND, like winuser.h the system's hand pointer; only
-// the program's own is used here.
-#undef IDC_HAND
 #include "app/resource.h"
 #include "filedialog/filedialog.h"
 #include "repair/repair.h"
@@ -135,7 +132,7 @@ class Form1 {
         dpi_(SystemDpi()),
         font_(CreateFormFont(dpi_.y, false)),
         linkFont_(CreateFormFont(dpi_.y, true)),
-        hand_(LoadCursorA(instance, MAKEINTRESOURCEA(IDC_HAND))) {}
+        hand_(LoadCursorA(instance, MAKEINTRESOURCEA(IDC_LINK_POINTER))) {}
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 

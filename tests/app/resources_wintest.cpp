@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-// resource.h names the link's pointer IDC_HAND, as winuser.h names the system's hand pointer.
-#undef IDC_HAND
 #include "app/resource.h"
 
 namespace {
@@ -201,7 +199,7 @@ void CheckHandPointer(const Executable& exe) {
   DataModule module(exe.path);
   ASSERT_NE(module.get(), nullptr) << "LoadLibraryExA: error " << module.error();
 
-  Bytes group = Resource(module.get(), IDC_HAND, RT_GROUP_CURSOR, "pointer group");
+  Bytes group = Resource(module.get(), IDC_LINK_POINTER, RT_GROUP_CURSOR, "pointer group");
   ASSERT_EQ(group.size(), 6u + 14u) << "directory of exactly one image";
   EXPECT_EQ(Read<WORD>(group, 2), 2) << "type: cursor";
   EXPECT_EQ(Read<WORD>(group, 4), 1) << "images";
