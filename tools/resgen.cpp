@@ -77,7 +77,9 @@ void PutBitPlane(Bytes& out, const Art& art, Predicate set) {
     for (int x = 0; x < kSize; x += 8) {
       std::uint8_t byte = 0;
       for (int bit = 0; bit < 8; ++bit) {
-        if (set(art[y][x + bit])) byte |= static_cast<std::uint8_t>(0x80 >> bit);
+        if (set(art[y][x + bit])) {
+          byte |= static_cast<std::uint8_t>(0x80 >> bit);
+        }
       }
       out.push_back(byte);
     }
@@ -112,10 +114,13 @@ Art ParseArt(std::string_view text, std::string_view alphabet) {
     std::size_t end = text.find('\n', pos);
     std::string_view line = text.substr(pos, end == std::string_view::npos ? end : end - pos);
     pos = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
     const std::string where = "line " + std::to_string(art.size() + 1);
-    if (art.size() == kSize)
+    if (art.size() == kSize) {
       throw ArtError(where + ": more than " + std::to_string(kSize) + " lines");
+    }
     if (line.size() != kSize) {
       throw ArtError(where + ": " + std::to_string(line.size()) + " characters, not " +
                      std::to_string(kSize));
@@ -137,7 +142,9 @@ Art ParseArt(std::string_view text, std::string_view alphabet) {
 Bytes IconImage(const Art& art) {
   int red = 0;
   for (const std::string& row : art) {
-    for (char c : row) red += c == '#';
+    for (char c : row) {
+      red += c == '#';
+    }
   }
   if (red != kIconRedPixels) {
     throw ArtError("the icon has " + std::to_string(red) + " red pixels, not " +
@@ -145,7 +152,9 @@ Bytes IconImage(const Art& art) {
   }
   Bytes out;
   PutInfoHeader(out, 4, kNibbleRowBytes * kSize + kMaskBytes);
-  for (Rgb c : kVgaPalette) PutColour(out, c);
+  for (Rgb c : kVgaPalette) {
+    PutColour(out, c);
+  }
   for (int y = kSize - 1; y >= 0; --y) {
     for (int x = 0; x < kSize; x += 2) {
       const int hi = art[y][x] == '#' ? kRedIndex : 0;
