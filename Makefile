@@ -18,7 +18,8 @@ deps:
 
 build: deps $(addprefix build-,$(PRESETS))
 
-build-%: deps
+# A static pattern rule: make looks for no implicit rule for a phony target.
+$(addprefix build-,$(PRESETS)): build-%: deps
 	@cmake --preset $* >/dev/null
 	@cmake --build --preset $*
 

@@ -20,8 +20,8 @@ step() {
   fi
 }
 
-step "native tests (AddressSanitizer, UBSan)" ctest --preset native
-step "Windows tests under Wine (64-bit build)" bash scripts/wine-session.sh ctest --preset win64
+step "native tests (AddressSanitizer, UBSan)" ctest --preset native --no-tests=error
+step "Windows tests under Wine (64-bit build)" bash scripts/wine-session.sh ctest --preset win64 --no-tests=error
 step "fuzzing, a few seconds a target" bash scripts/fuzz.sh short
 step "reproducible release" bash scripts/repro-check.sh
 
