@@ -14,18 +14,19 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
+                   int nShowCmd) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = WndProc;
-  wc.hInstance = instance;
+  wc.hInstance = hInstance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = "BareWindow";
   RegisterClassA(&wc);
   HWND hwnd =
       CreateWindowA("BareWindow", "Bare", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                    CW_USEDEFAULT, CW_USEDEFAULT, 506, 266, nullptr, nullptr, instance, nullptr);
-  ShowWindow(hwnd, show);
+                    CW_USEDEFAULT, CW_USEDEFAULT, 506, 266, nullptr, nullptr, hInstance, nullptr);
+  ShowWindow(hwnd, nShowCmd);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

@@ -190,7 +190,7 @@ ScratchDir::ScratchDir(const std::string& name) {
 ScratchDir::~ScratchDir() { RemoveTree(path_); }
 
 std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const {
-  const std::string full = path_ + "\\" + name;
+  std::string full = path_ + "\\" + name;
   HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -201,7 +201,7 @@ std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const
 }
 
 std::string ScratchDir::AddFolder(const std::string& name) const {
-  const std::string full = path_ + "\\" + name;
+  std::string full = path_ + "\\" + name;
   CreateDirectoryA(full.c_str(), nullptr);
   return full;
 }
