@@ -24,6 +24,7 @@ step "native tests (AddressSanitizer, UBSan)" ctest --preset native --no-tests=e
 step "Windows tests under Wine (64-bit build)" bash scripts/wine-session.sh ctest --preset win64 --no-tests=error
 step "fuzzing, a few seconds a target" bash scripts/fuzz.sh short
 step "reproducible release" bash scripts/repro-check.sh
+step "formatting (clang-format)" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'
 
 echo
 [ "$failed" -gt 0 ] && printf 'failed: %s\n' "${failures[@]}"
