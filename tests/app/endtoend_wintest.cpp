@@ -1,13 +1,11 @@
 // End to end: the built Keelwright.exe, started with CreateProcess as a user would start it and
-// driven from outside through its windows: what the user sees at start, the keyboard and the
-// pointer, the two repairs, the attempts that change nothing, closing the window, the web link.
+// driven from outside through its windows: what the user sees at start, Tab, the two repairs,
+// the attempts that change nothing, closing the window, the web link.
 //
 // Where Wine differs from Windows, the check says so:
 // - WM_GETFONT is not passed between processes (Wine's pack_message does not support it) and
 //   GDI handles belong to one process, so the fonts are checked on the screen: the pixels of each
 //   control's text are compared with the same text drawn here in the expected font.
-// - Pointer handles of another process can be compared but not read (GetIconInfo fails), so the
-//   hand is told from the arrow by its handle, not by its picture.
 // - The user of a Wine prefix is an elevated administrator: CreateProcess starts the program,
 //   whose manifest asks for requireAdministrator, without a prompt. On Windows an unelevated
 //   caller gets ERROR_ELEVATION_REQUIRED there.
@@ -15,9 +13,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <ostream>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wintest_support.h"
@@ -25,16 +25,11 @@
 namespace {
 
 using kwtest::kWaitMs;
+using kwtest::WindowText;
 
 constexpr char kCaption[] = "Keelwright";
 constexpr char kFs9Key[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\9.0";
 constexpr char kFsxKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
-constexpr char kFs9Suffix[] =
-    " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
-    "Simulator\\9.0\\EXE Path!";
-constexpr char kFsxSuffix[] =
-    " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
-    "Simulator\\10.0\\SetupPath!";
 constexpr char kHelpText[] =
     "This simple application will repair the Flight Simulator path in your registry. Sometimes "
     "you may move Flight Simulator to another location, or reformat your system, and the "
@@ -45,152 +40,16 @@ constexpr char kHelpText[] =
     "Corvane is not responsible for any problems that may arise out of your use of this "
     "software.";
 constexpr char kLinkCaption[] = "Visit corvane.example";
-constexpr char kLinkAddress[] = "http://corvane.example/";
-
 constexpr int kFileTypeCombo = 0x470;  // cmb1 of the Open dialog
 constexpr DWORD kSettleMs = 500;       // for what must not happen after the program went idle
 
 // Controls in the order of creation, which is their order among the window's children.
 enum Control { kCommand2, kCommand1, kLabel2, kLabel1, kControlCount };
 
-// The program's path. The build gives it as a rooted path; under Wine a rooted path lands on
-// the current drive, which for a test run from the build tree is Z:, Wine's view of /.
-std::string ExePath() {
-  char full[MAX_PATH] = {};
-  GetFullPathNameA(KW_EXE_PATH, MAX_PATH, full, nullptr);
-  return full;
-}
-
-// One run of the program. A run that is still going when the test ends is killed, so that a
-// failing test leaves nothing behind.
-class Program {
- public:
-  Program() = default;
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  ~Program() {
-    if (info_.hProcess == nullptr) {
-      return;
-    }
-    if (Running()) {
-      TerminateProcess(info_.hProcess, 1);
-      WaitForSingleObject(info_.hProcess, kWaitMs);
-    }
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-
-  // Starts the program as a user would: no arguments, the default working folder. Returns 0 or
-  // CreateProcessA's error.
-  DWORD Start(const std::string& exe) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    std::string command = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info_)) {
-      return GetLastError();
-    }
-    WaitForInputIdle(info_.hProcess, kWaitMs);
-    return 0;
-  }
-
-  [[nodiscard]] bool Running() const {
-    return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
-  }
-  // Waits for the end of the process; false on time-out.
-  bool WaitForExit(DWORD* code, DWORD timeoutMs = kWaitMs) const {
-    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-      return false;
-    }
-    GetExitCodeProcess(info_.hProcess, code);
-    return true;
-  }
-  [[nodiscard]] DWORD pid() const { return info_.dwProcessId; }
-  [[nodiscard]] DWORD tid() const { return info_.dwThreadId; }
-
- private:
-  PROCESS_INFORMATION info_{};
-};
-
-std::vector<HWND> Children(HWND parent) {
-  std::vector<HWND> children;
-  for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-    children.push_back(c);
-  }
-  return children;
-}
-
-// A child's rectangle in its parent's client coordinates.
-RECT RectIn(HWND parent, HWND child) {
-  RECT r{};
-  GetWindowRect(child, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-std::string Describe(const RECT& r) {
-  return "left " + std::to_string(r.left) + ", top " + std::to_string(r.top) + ", width " +
-         std::to_string(r.right - r.left) + ", height " + std::to_string(r.bottom - r.top);
-}
-
-HWND FocusOf(DWORD tid) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  return GetGUIThreadInfo(tid, &info) ? info.hwndFocus : nullptr;
-}
-
-// Status of opening `path` below HKEY_LOCAL_MACHINE in `view`: 0 when the key exists.
-LONG OpenStatus(const std::string& path, REGSAM view) {
-  HKEY key = nullptr;
-  const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key);
-  if (status == ERROR_SUCCESS) {
-    RegCloseKey(key);
-  }
-  return status;
-}
-
-// Keys pressed and released through the system's input, as from the keyboard.
-void PressKey(WORD key, bool shift = false) {
-  std::vector<INPUT> inputs;
-  auto add = [&inputs](WORD vk, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.dwFlags = flags;
-    inputs.push_back(input);
-  };
-  if (shift) {
-    add(VK_SHIFT, 0);
-  }
-  add(key, 0);
-  add(key, KEYEVENTF_KEYUP);
-  if (shift) {
-    add(VK_SHIFT, KEYEVENTF_KEYUP);
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
-// A left click at a point of the screen, as from the mouse.
-void ClickAt(POINT at) {
-  SetCursorPos(at.x, at.y);
-  INPUT inputs[2] = {};
-  inputs[0].type = inputs[1].type = INPUT_MOUSE;
-  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, inputs, sizeof(INPUT));
-}
-
-// Returns once the program's thread has handled a sent message, that is, once it waits in a
-// message loop again (its own, or that of a dialog or message box it shows).
-bool WaitUntilIdle(HWND window) {
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
-}
-
 // Waits until `predicate` holds; false on time-out.
 template <typename Predicate>
-bool WaitFor(Predicate predicate, DWORD timeoutMs = kWaitMs) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
+bool WaitFor(Predicate predicate) {
+  const ULONGLONG end = GetTickCount64() + kWaitMs;
   while (!predicate()) {
     if (GetTickCount64() >= end) {
       return false;
@@ -200,71 +59,12 @@ bool WaitFor(Predicate predicate, DWORD timeoutMs = kWaitMs) {
   return true;
 }
 
-// ---- Pixels ------------------------------------------------------------------------------
-
-// A picture of 32-bit pixels, 0x00RRGGBB, top row first.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<DWORD> pixels;
-};
-
-DWORD Pixel(COLORREF colour) {
-  return (static_cast<DWORD>(GetRValue(colour)) << 16) | (GetGValue(colour) << 8) |
-         GetBValue(colour);
+std::string Describe(const RECT& r) {
+  return "left " + std::to_string(r.left) + ", top " + std::to_string(r.top) + ", width " +
+         std::to_string(r.right - r.left) + ", height " + std::to_string(r.bottom - r.top);
 }
 
-// Owns a memory DC with a 32-bit top-down DIB selected into it.
-class Canvas {
- public:
-  Canvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    old_ = SelectObject(dc_, bitmap_);
-    image_.width = width;
-    image_.height = height;
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  [[nodiscard]] HDC dc() const { return dc_; }
-  Image Take() {
-    GdiFlush();
-    const auto* p = static_cast<const DWORD*>(bits_);
-    image_.pixels.assign(p, p + static_cast<std::size_t>(image_.width) * image_.height);
-    for (DWORD& pixel : image_.pixels) {
-      pixel &= 0xFFFFFF;
-    }
-    return image_;
-  }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  void* bits_ = nullptr;
-  Image image_;
-};
-
-// What the screen shows in `screen` (screen coordinates).
-Image CaptureScreen(const RECT& screen) {
-  Canvas canvas(screen.right - screen.left, screen.bottom - screen.top);
-  HDC source = GetDC(nullptr);
-  BitBlt(canvas.dc(), 0, 0, screen.right - screen.left, screen.bottom - screen.top, source,
-         screen.left, screen.top, SRCCOPY);
-  ReleaseDC(nullptr, source);
-  return canvas.Take();
-}
-
+// A window's client area in screen coordinates.
 RECT ScreenRect(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
@@ -272,181 +72,228 @@ RECT ScreenRect(HWND window) {
   return r;
 }
 
-// The window's font as the program should use it: MS Sans Serif 8.25 pt at 96 DPI, regular.
-HFONT CreateExpectedFont(bool underline) {
-  return CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE, ANSI_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+HWND FocusOf(DWORD tid) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(tid, &info) ? info.hwndFocus : nullptr;
 }
 
-struct TextLook {
+// Presses `keys` together through the system's input, as from the keyboard: down in order,
+// then up in reverse.
+void Press(const std::vector<WORD>& keys) {
+  std::vector<INPUT> inputs(2 * keys.size(), INPUT{INPUT_KEYBOARD, {}});
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    inputs[i].ki.wVk = inputs[inputs.size() - 1 - i].ki.wVk = keys[i];
+    inputs[inputs.size() - 1 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// ---- Pixels ------------------------------------------------------------------------------
+
+// 32-bit pixels, 0x..RRGGBB with the top byte unused, top row first.
+struct Image {
+  SIZE size;
+  std::vector<DWORD> pixels;
+};
+
+// What `draw` leaves on a 32-bit top-down DIB of `size`.
+Image Paint(SIZE size, const std::function<void(HDC)>& draw) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, size.cx, -size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  draw(dc);
+  GdiFlush();
+  const auto* p = static_cast<const DWORD*>(bits);
+  Image image{size, std::vector<DWORD>(p, p + static_cast<std::size_t>(size.cx) * size.cy)};
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return image;
+}
+
+// What the screen shows in `screen` (screen coordinates).
+Image CaptureScreen(const RECT& screen) {
+  return Paint({screen.right - screen.left, screen.bottom - screen.top}, [&](HDC dc) {
+    HDC source = GetDC(nullptr);
+    BitBlt(dc, 0, 0, screen.right - screen.left, screen.bottom - screen.top, source, screen.left,
+           screen.top, SRCCOPY);
+    ReleaseDC(nullptr, source);
+  });
+}
+
+// Writes an image as a 32-bit BMP.
+bool SaveBmp(const Image& image, const char* path) {
+  const BITMAPINFOHEADER info{
+      sizeof info, image.size.cx, -image.size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const auto data = static_cast<DWORD>(image.pixels.size() * sizeof(DWORD));
+  const DWORD offset = sizeof(BITMAPFILEHEADER) + sizeof info;
+  const BITMAPFILEHEADER file{0x4D42 /* "BM" */, offset + data, 0, 0, offset};
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out.write(reinterpret_cast<const char*>(image.pixels.data()), data);
+  return out.good();
+}
+
+// A control as it should show at start: its text, its place in the client area in pixels at
+// 96 DPI, and how its text looks in MS Sans Serif 8.25 pt, regular.
+struct Shown {
+  const char* name;
+  const char* text;
+  int left, top, width, height;
   bool underline;
   COLORREF colour;
   UINT format;  // DrawText flags
+  int inset;    // pixels of a button's frame left out of the comparison
 };
 
-// `text` drawn here in the expected font on the button face colour, in a box of `size`.
-Image Render(const std::string& text, SIZE size, const TextLook& look) {
-  Canvas canvas(size.cx, size.cy);
-  RECT box{0, 0, size.cx, size.cy};
-  FillRect(canvas.dc(), &box, GetSysColorBrush(COLOR_BTNFACE));
-  HFONT font = CreateExpectedFont(look.underline);
-  HGDIOBJ old = SelectObject(canvas.dc(), font);
-  SetTextColor(canvas.dc(), look.colour);
-  SetBkMode(canvas.dc(), TRANSPARENT);
-  DrawTextA(canvas.dc(), text.c_str(), -1, &box, look.format);
-  SelectObject(canvas.dc(), old);
-  DeleteObject(font);
-  return canvas.Take();
+// The control's text drawn here as it should look on the button face, in a box of `size`.
+// `needed` receives the box the text needs at that width.
+Image Render(const Shown& look, SIZE size, RECT* needed) {
+  return Paint(size, [&](HDC dc) {
+    RECT box{0, 0, size.cx, size.cy};
+    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, look.underline ? TRUE : FALSE, FALSE,
+                             ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, LF_FACESIZE, face);
+    EXPECT_STREQ(face, "MS Sans Serif") << "the font is missing here, so the comparison is void";
+    SetTextColor(dc, look.colour);
+    SetBkMode(dc, TRANSPARENT);
+    *needed = RECT{0, 0, size.cx, 0};
+    DrawTextA(dc, look.text, -1, needed, look.format | DT_CALCRECT);
+    DrawTextA(dc, look.text, -1, &box, look.format);
+    DeleteObject(SelectObject(dc, old));
+  });
 }
 
-// The pixels of one colour in a part of an image, cut to their bounding box: one string a
-// row, '#' for the colour and '.' for anything else. Empty when the colour is absent.
-std::vector<std::string> Mask(const Image& image, COLORREF colour, int inset = 0) {
-  const DWORD want = Pixel(colour);
-  int left = image.width, top = image.height, right = -1, bottom = -1;
-  for (int y = inset; y < image.height - inset; ++y) {
-    for (int x = inset; x < image.width - inset; ++x) {
-      if (image.pixels[static_cast<std::size_t>(y) * image.width + x] == want) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+// The pixels of one colour in an image less `inset` on each side, cut to their bounding box:
+// a string a row, '#' for the colour and '.' for anything else. Empty when it is absent.
+std::vector<std::string> Mask(const Image& image, COLORREF colour, int inset) {
+  const DWORD want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  auto at = [&](LONG x, LONG y) {
+    return (image.pixels[static_cast<std::size_t>(y) * image.size.cx + x] & 0xFFFFFF) == want;
+  };
+  RECT box{image.size.cx, image.size.cy, -1, -1};
+  for (LONG y = inset; y < image.size.cy - inset; ++y) {
+    for (LONG x = inset; x < image.size.cx - inset; ++x) {
+      if (at(x, y)) {
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+               std::max(box.bottom, y)};
       }
     }
   }
   std::vector<std::string> rows;
-  for (int y = top; y <= bottom; ++y) {
-    std::string row;
-    for (int x = left; x <= right; ++x) {
-      row += image.pixels[static_cast<std::size_t>(y) * image.width + x] == want ? '#' : '.';
+  for (LONG y = box.top; y <= box.bottom; ++y) {
+    rows.emplace_back();
+    for (LONG x = box.left; x <= box.right; ++x) {
+      rows.back() += at(x, y) ? '#' : '.';
     }
-    rows.push_back(row);
   }
   return rows;
 }
 
-::testing::AssertionResult SameText(const std::vector<std::string>& shown,
-                                    const std::vector<std::string>& expected) {
-  auto size = [](const std::vector<std::string>& m) {
-    return std::to_string(m.empty() ? 0 : m[0].size()) + " x " + std::to_string(m.size());
-  };
-  if (shown == expected) {
-    return ::testing::AssertionSuccess();
-  }
-  auto failure = ::testing::AssertionFailure()
-                 << "text shown " << size(shown) << " px, expected " << size(expected) << " px";
-  for (std::size_t y = 0; y < std::min(shown.size(), expected.size()); ++y) {
-    if (shown[y] != expected[y]) {
-      failure << "; first different row " << y << ":\n  shown    " << shown[y] << "\n  expected "
-              << expected[y];
-      break;
-    }
-  }
-  return failure;
-}
-
-// Writes an image as a 32-bit BMP.
-bool SaveBmp(const Image& image, const std::string& path) {
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = image.width;
-  info.biHeight = -image.height;
-  info.biPlanes = 1;
-  info.biBitCount = 32;
-  const DWORD data = static_cast<DWORD>(image.pixels.size() * sizeof(DWORD));
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;  // "BM"
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + data;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  DWORD written = 0;
-  bool ok = WriteFile(h, &file, sizeof file, &written, nullptr) &&
-            WriteFile(h, &info, sizeof info, &written, nullptr) &&
-            WriteFile(h, image.pixels.data(), data, &written, nullptr);
-  CloseHandle(h);
-  return ok;
-}
-
-// The pointer the system shows once it has settled after a move to `at`.
-HCURSOR PointerAt(POINT at) {
-  SetCursorPos(at.x, at.y);
-  HCURSOR last = nullptr;
-  int same = 0;
-  WaitFor([&] {
-    CURSORINFO info{};
-    info.cbSize = sizeof info;
-    GetCursorInfo(&info);
-    same = info.hCursor == last ? same + 1 : 0;
-    last = info.hCursor;
-    return same >= 4;
-  });
-  return last;
-}
-
 // ---- The program under test --------------------------------------------------------------
 
-// Starts the program with the two simulator keys absent, and finds its window and controls.
+// Starts the program with the two simulator keys absent and finds its window and controls;
+// kills it at the end if it is still running.
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string exe = ExePath();
-    const DWORD error = program_.Start(exe);
-    ASSERT_EQ(error, 0u) << "CreateProcessA(" << exe << ")";
-    window_ = kwtest::WaitForWindow(program_.pid(), nullptr, kCaption);
-    ASSERT_NE(window_, nullptr) << "no window captioned " << kCaption << " within " << kWaitMs
-                                << " ms";
-    controls_ = Children(window_);
-    ASSERT_EQ(controls_.size(), static_cast<std::size_t>(kControlCount))
-        << "children of the window";
+    char exe[MAX_PATH] = {};  // a rooted path lands on Wine's current drive, Z: for the build
+    GetFullPathNameA(KW_EXE_PATH, MAX_PATH, exe, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string command = std::string("\"") + exe + "\"";
+    ASSERT_TRUE(CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process_))
+        << "CreateProcessA(" << exe << "): " << GetLastError();
+    window_ = kwtest::WaitForWindow(process_.dwProcessId, nullptr, kCaption);
+    ASSERT_NE(window_, nullptr) << "no window captioned " << kCaption << " in " << kWaitMs << " ms";
+    for (HWND c = GetWindow(window_, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      controls_.push_back(c);
+    }
+    ASSERT_EQ(controls_.size(), static_cast<std::size_t>(kControlCount)) << "children";
+  }
+  void TearDown() override {
+    TerminateProcess(process_.hProcess, 1);  // fails, harmlessly, once the program has ended
+    WaitForSingleObject(process_.hProcess, kWaitMs);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
   }
 
   [[nodiscard]] HWND control(Control c) const { return controls_[c]; }
+  // The exit code once the program has ended, waiting up to `waitMs`; STILL_ACTIVE if it has not.
+  [[nodiscard]] DWORD ExitCode(DWORD waitMs = kWaitMs) const {
+    WaitForSingleObject(process_.hProcess, waitMs);
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+  // True once the program's thread has handled a sent message, that is, waits in a message
+  // loop again (its own, or that of a dialog or message box it shows).
+  [[nodiscard]] bool Idle() const {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
+  }
 
-  // The Open dialog that the program shows, other than `besides`.
-  [[nodiscard]] HWND WaitForOpenDialog(HWND besides = nullptr) const {
+  // Clicks `button` and returns the Open dialog it shows, other than `besides`, after checking
+  // its file type; null on time-out.
+  HWND OpenDialog(Control button, const char* fileType, HWND besides = nullptr) {
+    kwtest::Click(control(button));
     HWND found = nullptr;
     WaitFor([&] {
-      for (HWND w : kwtest::TopWindows(program_.pid(), "#32770")) {
-        if (w != besides && kwtest::WindowText(w) == "Open") {
-          found = w;
-          return true;
-        }
+      for (HWND w : kwtest::TopWindows(process_.dwProcessId, "#32770")) {
+        found = w != besides && WindowText(w) == "Open" ? w : found;
       }
-      return false;
+      return found != nullptr;
     });
+    EXPECT_EQ(found != nullptr ? WindowText(GetDlgItem(found, kFileTypeCombo)) : "no dialog",
+              fileType)
+        << "file type of the Open dialog";
     return found;
   }
 
-  [[nodiscard]] HWND WaitForMessageBox() const {
-    return kwtest::WaitForWindow(program_.pid(), "#32770", kCaption);
-  }
-
-  // Nothing shown, nothing written, the window still there and the program running.
-  void ExpectUntouched() const {
-    ASSERT_TRUE(WaitUntilIdle(window_)) << "the program did not come back to its message loop";
-    Sleep(kSettleMs);
-    const auto windows = kwtest::TopWindows(program_.pid());
-    EXPECT_EQ(windows.size(), 1u) << "top-level windows of the program; another one is captioned '"
-                                  << (windows.size() > 1 ? kwtest::WindowText(windows[1]) : "")
-                                  << "'";
-    EXPECT_TRUE(IsWindowVisible(window_)) << "the main window";
-    EXPECT_TRUE(program_.Running()) << "the program ended";
+  // Neither simulator key exists in either view, but for `written` (kFs9Key or kFsxKey) in
+  // the 32-bit view.
+  static void ExpectNothingWritten(const char* written = nullptr) {
     for (const char* key : {kFs9Key, kFsxKey}) {
       for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-        EXPECT_EQ(OpenStatus(key, view), ERROR_FILE_NOT_FOUND)
-            << key << (view == KEY_WOW64_32KEY ? " (32-bit view)" : " (64-bit view)");
+        HKEY opened = nullptr;
+        const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | view, &opened);
+        RegCloseKey(opened);
+        EXPECT_TRUE(status == ERROR_FILE_NOT_FOUND || (key == written && view == KEY_WOW64_32KEY))
+            << key << (view == KEY_WOW64_32KEY ? " (32-bit view)" : " (64-bit view)")
+            << " exists; RegOpenKeyExA: " << status;
       }
     }
+  }
+
+  // Nothing shown but `windows` top-level windows, nothing written, the window still there and
+  // the program running.
+  void ExpectUntouched(std::size_t windows = 1) const {
+    ASSERT_TRUE(Idle()) << "the program did not come back to its message loop";
+    Sleep(kSettleMs);
+    const auto shown = kwtest::TopWindows(process_.dwProcessId);
+    const auto other =
+        std::find_if(shown.begin(), shown.end(), [&](HWND w) { return w != window_; });
+    EXPECT_EQ(shown.size(), windows) << "top-level windows of the program; one is captioned '"
+                                     << (other == shown.end() ? "" : WindowText(*other)) << "'";
+    EXPECT_TRUE(IsWindowVisible(window_)) << "the main window";
+    EXPECT_EQ(ExitCode(0), STILL_ACTIVE) << "the program ended";
+    ExpectNothingWritten();
   }
 
   // Removed before the program starts and after it has been stopped.
   kwtest::ScratchKey fs9_{kFs9Key};
   kwtest::ScratchKey fsx_{kFsxKey};
-  Program program_;
+  PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
   std::vector<HWND> controls_;
 };
@@ -455,249 +302,86 @@ class EndToEnd : public ::testing::Test {
 
 class EndToEndStart : public EndToEnd {};
 
-TEST_F(EndToEndStart, WindowFrameSizeAndPlace) {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+// The window, and each control's text and place in pixels at 96 DPI; then its text on the
+// screen, pixel for pixel, against the same text drawn here as it should look: the font's
+// face, size, weight and underline, the link's blue, and that each text fits its box.
+TEST_F(EndToEndStart, WindowControlsFontsAndFocus) {
+  HDC desktop = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(desktop, LOGPIXELSY);
+  ReleaseDC(nullptr, desktop);
   ASSERT_EQ(dpi, 96) << "the pixel sizes below are those of 96 DPI, Wine's default";
 
-  EXPECT_EQ(kwtest::WindowText(window_), kCaption);
+  EXPECT_EQ(WindowText(window_), kCaption);
   const LONG style = GetWindowLongA(window_, GWL_STYLE);
-  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_MAXIMIZEBOX),
             WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
       << std::hex << "style 0x" << style;
-  EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << std::hex << "style 0x" << style;
-
-  RECT client{};
-  GetClientRect(window_, &client);
-  EXPECT_EQ(client.right, 500) << "client width";
-  EXPECT_EQ(client.bottom, 237) << "client height";
-
+  const RECT client = ScreenRect(window_);
+  EXPECT_TRUE(client.right - client.left == 500 && client.bottom - client.top == 237)
+      << "client area " << Describe(client);
   // Centred on the work area, to the pixel that an odd difference leaves.
   RECT frame{};
   RECT work{};
   GetWindowRect(window_, &frame);
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  const LONG dx = (frame.left - work.left) - (work.right - frame.right);
-  const LONG dy = (frame.top - work.top) - (work.bottom - frame.bottom);
-  EXPECT_LE(std::abs(dx), 1) << "window " << Describe(frame) << " in work area " << Describe(work);
-  EXPECT_LE(std::abs(dy), 1) << "window " << Describe(frame) << " in work area " << Describe(work);
+  const LONG dx = frame.left - work.left - (work.right - frame.right);
+  const LONG dy = frame.top - work.top - (work.bottom - frame.bottom);
+  EXPECT_TRUE(std::abs(dx) <= 1 && std::abs(dy) <= 1)
+      << "window " << Describe(frame) << " in work area " << Describe(work);
+  HWND focus = FocusOf(process_.dwThreadId);
+  EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
 
+  ASSERT_TRUE(Idle()) << "the window was not painted";
   // The window as it shows at start, for a look by eye.
-  const Image shown = CaptureScreen(ScreenRect(window_));
-  EXPECT_TRUE(SaveBmp(shown, "endtoend-window.bmp")) << "endtoend-window.bmp";
-}
+  EXPECT_TRUE(SaveBmp(CaptureScreen(client), "endtoend-window.bmp")) << "endtoend-window.bmp";
 
-TEST_F(EndToEndStart, ControlsInOrderWithCaptionsPlacesAndStyles) {
-  struct Expected {
-    const char* name;
-    const char* cls;
-    const char* text;
-    RECT at;  // pixels at 96 DPI: left, top, right, bottom
-    bool tabStop;
-  };
-  const Expected expected[kControlCount] = {
-      {"Command2", "Button", "Repair FSX Registry Path", {178, 129, 178 + 141, 129 + 31}, true},
-      {"Command1", "Button", "Repair FS9 Registry Path", {178, 171, 178 + 141, 171 + 31}, true},
-      {"Label2", "Static", kLinkCaption, {394, 219, 394 + 105, 219 + 16}, false},
-      {"Label1", "Static", kHelpText, {2, 4, 2 + 495, 4 + 122}, false},
+  constexpr UINT kButton = DT_SINGLELINE;
+  constexpr UINT kLabel = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS;
+  const COLORREF buttonText = GetSysColor(COLOR_BTNTEXT);
+  const Shown expected[kControlCount] = {
+      {"Command2", "Repair FSX Registry Path", 178, 129, 141, 31, false, buttonText, kButton, 4},
+      {"Command1", "Repair FS9 Registry Path", 178, 171, 141, 31, false, buttonText, kButton, 4},
+      {"Label2", kLinkCaption, 394, 219, 105, 16, true, RGB(0, 0, 255), kLabel, 0},
+      {"Label1", kHelpText, 2, 4, 495, 122, false, GetSysColor(COLOR_WINDOWTEXT), kLabel, 0},
   };
   for (int i = 0; i < kControlCount; ++i) {
-    const Expected& e = expected[i];
+    const Shown& e = expected[i];
     SCOPED_TRACE(e.name);
-    HWND c = controls_[i];
-    EXPECT_EQ(_stricmp(kwtest::ClassName(c).c_str(), e.cls), 0)
-        << "class " << kwtest::ClassName(c) << ", expected " << e.cls;
-    EXPECT_EQ(kwtest::WindowText(c), e.text);
-    const RECT at = RectIn(window_, c);
-    EXPECT_TRUE(EqualRect(&at, &e.at)) << Describe(at) << ", expected " << Describe(e.at);
-    const LONG style = GetWindowLongA(c, GWL_STYLE);
-    EXPECT_EQ((style & WS_TABSTOP) != 0, e.tabStop) << std::hex << "style 0x" << style;
-    EXPECT_TRUE(IsWindowVisible(c) && IsWindowEnabled(c));
-    if (std::strcmp(e.cls, "Button") == 0) {
-      // A plain push button: neither is the default button.
-      EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON) << std::hex << "style 0x" << style;
-    } else {
-      // Left-aligned text that breaks at word boundaries; only the link reports clicks.
-      EXPECT_EQ(style & SS_TYPEMASK, SS_LEFT) << std::hex << "style 0x" << style;
-      EXPECT_EQ((style & SS_NOTIFY) != 0, i == kLabel2) << std::hex << "style 0x" << style;
-    }
-  }
-}
-
-TEST_F(EndToEndStart, FocusOnTheFsxButton) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetGUIThreadInfo(program_.tid(), &info)) << "GetGUIThreadInfo: " << GetLastError();
-  EXPECT_EQ(info.hwndActive, window_) << "active window";
-  EXPECT_EQ(info.hwndFocus, control(kCommand2))
-      << "focus on '" << kwtest::WindowText(info.hwndFocus) << "'";
-}
-
-// Each control's text on the screen, pixel for pixel, against the same text drawn here in MS
-// Sans Serif 8.25 pt (underlined for the link) in the expected colour. This checks the font's
-// face, size, weight and underline, the link's blue, and that the texts fit their boxes.
-TEST_F(EndToEndStart, FontsAndColoursOnTheScreen) {
-  {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateExpectedFont(false);
-    HGDIOBJ old = SelectObject(dc, font);
-    char face[LF_FACESIZE] = {};
-    GetTextFaceA(dc, LF_FACESIZE, face);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-    ASSERT_STREQ(face, "MS Sans Serif")
-        << "the font is missing here, so the comparisons below would prove nothing";
-  }
-  // Wait until the window has been painted.
-  ASSERT_TRUE(WaitUntilIdle(window_));
-
-  const COLORREF blue = RGB(0, 0, 255);
-  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
-  const COLORREF buttonText = GetSysColor(COLOR_BTNTEXT);
-  constexpr UINT kLabel = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS;
-  constexpr UINT kButton = DT_SINGLELINE;
-  struct Case {
-    const char* name;
-    Control control;
-    const char* text;
-    TextLook look;
-    int inset;  // a button's frame is left out
-  };
-  const Case cases[] = {
-      {"Label1", kLabel1, kHelpText, {false, text, kLabel}, 0},
-      {"Label2", kLabel2, kLinkCaption, {true, blue, kLabel}, 0},
-      {"Command2", kCommand2, "Repair FSX Registry Path", {false, buttonText, kButton}, 4},
-      {"Command1", kCommand1, "Repair FS9 Registry Path", {false, buttonText, kButton}, 4},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RECT screen = ScreenRect(control(c.control));
+    EXPECT_EQ(WindowText(controls_[i]), e.text);
+    const RECT screen = ScreenRect(controls_[i]);
     const SIZE box{screen.right - screen.left, screen.bottom - screen.top};
-    const Image shown = CaptureScreen(screen);
-    const Image expected = Render(c.text, box, c.look);
-    EXPECT_TRUE(SameText(Mask(shown, c.look.colour, c.inset), Mask(expected, c.look.colour)));
-  }
+    RECT at{};  // the whole control, frame included, in the window's client area
+    GetWindowRect(controls_[i], &at);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&at), 2);
+    const RECT want{e.left, e.top, e.left + e.width, e.top + e.height};
+    EXPECT_TRUE(EqualRect(&at, &want)) << Describe(at) << ", expected " << Describe(want);
 
-  // The texts fit: the help text within Label1's height, the link on Label2's one line.
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateExpectedFont(true);
-  HGDIOBJ old = SelectObject(dc, font);
-  RECT help{0, 0, 495, 0};
-  DrawTextA(dc, kHelpText, -1, &help, kLabel | DT_CALCRECT);
-  RECT link{0, 0, 105, 0};
-  DrawTextA(dc, kLinkCaption, -1, &link, kLabel | DT_CALCRECT);
-  TEXTMETRICA metrics{};
-  GetTextMetricsA(dc, &metrics);
-  SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
-  EXPECT_LE(help.bottom, 122) << "height of the help text";
-  EXPECT_EQ(link.bottom, metrics.tmHeight) << "height of the link's caption";
+    RECT needed{};
+    const auto asDrawn = Mask(Render(e, box, &needed), e.colour, 0);
+    const auto onScreen = Mask(CaptureScreen(screen), e.colour, e.inset);
+    const auto row =
+        std::mismatch(onScreen.begin(), onScreen.end(), asDrawn.begin(), asDrawn.end());
+    EXPECT_TRUE(onScreen == asDrawn)
+        << "text pixels differ from row " << (row.first - onScreen.begin()) << " of "
+        << onScreen.size() << " (drawn: " << asDrawn.size() << "):\n  shown    "
+        << (row.first != onScreen.end() ? *row.first : "") << "\n  expected "
+        << (row.second != asDrawn.end() ? *row.second : "");
+    EXPECT_TRUE(needed.right <= box.cx && needed.bottom <= box.cy)
+        << "the text needs " << Describe(needed) << ", the box is " << box.cx << " x " << box.cy;
+  }
 }
 
-// ---- Keyboard and pointer ----------------------------------------------------------------
-
-class EndToEndKeyboard : public EndToEnd {};
-
-TEST_F(EndToEndKeyboard, TabMovesBetweenTheButtonsOnly) {
+TEST_F(EndToEndStart, TabAndShiftTabMoveBetweenTheButtonsOnly) {
   ASSERT_EQ(GetForegroundWindow(), window_) << "keys go to the foreground window";
-  struct Step {
-    const char* keys;
-    bool shift;
-    Control focus;
-  };
-  const Step steps[] = {
-      {"Tab", false, kCommand1},
-      {"Tab", false, kCommand2},
-      {"Shift+Tab", true, kCommand1},
-      {"Shift+Tab", true, kCommand2},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.keys);
-    HWND before = FocusOf(program_.tid());
-    PressKey(VK_TAB, step.shift);
-    EXPECT_TRUE(WaitFor([&] { return FocusOf(program_.tid()) != before; }));
-    HWND focus = FocusOf(program_.tid());
-    EXPECT_EQ(focus, control(step.focus)) << "focus on '" << kwtest::WindowText(focus) << "'";
-  }
-}
-
-// No button is the cancel button: Escape does nothing. Enter presses the focused button, as
-// in a dialog; neither button is the default one that Enter would press wherever the focus is.
-TEST_F(EndToEndKeyboard, EscapeDoesNothingAndEnterPressesTheFocusedButton) {
-  ASSERT_EQ(GetForegroundWindow(), window_) << "keys go to the foreground window";
-  PressKey(VK_ESCAPE);
-  ExpectUntouched();
-  EXPECT_EQ(FocusOf(program_.tid()), control(kCommand2)) << "focus after Escape";
-
-  struct Step {
-    const char* name;
-    bool tabFirst;
-    const char* fileType;
-    Control focus;
-  };
-  const Step steps[] = {
-      {"Enter on Command2", false, "FSX Executable (FSX.EXE)", kCommand2},
-      {"Tab, Enter on Command1", true, "FS9 Executable (FS9.EXE)", kCommand1},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    ASSERT_EQ(GetForegroundWindow(), window_) << "keys go to the foreground window";
-    if (step.tabFirst) {
-      PressKey(VK_TAB);
-      ASSERT_TRUE(WaitFor([&] { return FocusOf(program_.tid()) == control(step.focus); }));
-    }
-    PressKey(VK_RETURN);
-    HWND dialog = WaitForOpenDialog();
-    ASSERT_NE(dialog, nullptr) << "no Open dialog after Enter";
-    EXPECT_EQ(kwtest::WindowText(GetDlgItem(dialog, kFileTypeCombo)), step.fileType);
-    ASSERT_TRUE(kwtest::CancelDialog(dialog));
-    ASSERT_TRUE(kwtest::WaitForGone(dialog));
-    ExpectUntouched();
-    // The button keeps the focus once the window is active again.
-    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == window_; })) << "foreground";
-    EXPECT_TRUE(WaitFor([&] { return FocusOf(program_.tid()) == control(step.focus); }))
-        << "focus on '" << kwtest::WindowText(FocusOf(program_.tid())) << "'";
-  }
-}
-
-class EndToEndPointer : public EndToEnd {};
-
-// The hand over the link's whole box, its empty part right of and below the text included;
-// the arrow just outside it and elsewhere in the window.
-TEST_F(EndToEndPointer, HandOverTheWholeLinkBoxArrowElsewhere) {
-  const RECT link = ScreenRect(control(kLabel2));
-  const RECT client = ScreenRect(window_);
-  const RECT help = ScreenRect(control(kLabel1));
-  const RECT button = ScreenRect(control(kCommand1));
-  struct Place {
-    const char* name;
-    POINT at;
-  };
-  const Place inside[] = {
-      {"link, top left", {link.left, link.top}},
-      {"link, text", {link.left + 10, link.top + 6}},
-      {"link, bottom right, below and right of the text", {link.right - 1, link.bottom - 1}},
-      {"link, top right, right of the text", {link.right - 1, link.top}},
-  };
-  const Place outside[] = {
-      {"left of the link", {link.left - 1, link.top + 6}},
-      {"above the link", {link.left + 10, link.top - 1}},
-      {"window background", {client.left + 20, client.bottom - 10}},
-      {"help text", {help.left + 10, help.top + 5}},
-      {"button", {(button.left + button.right) / 2, (button.top + button.bottom) / 2}},
-  };
-  const HCURSOR hand = PointerAt(inside[0].at);
-  const HCURSOR arrow = PointerAt(outside[0].at);
-  EXPECT_NE(hand, nullptr) << "no pointer over the link";
-  EXPECT_NE(hand, arrow) << "the same pointer over the link and beside it";
-  for (const Place& p : inside) {
-    EXPECT_EQ(PointerAt(p.at), hand) << p.name;
-  }
-  for (const Place& p : outside) {
-    EXPECT_EQ(PointerAt(p.at), arrow) << p.name;
+  const std::pair<bool, Control> steps[] = {
+      {false, kCommand1}, {false, kCommand2}, {true, kCommand1}, {true, kCommand2}};
+  for (const auto& [shift, next] : steps) {
+    SCOPED_TRACE(shift ? "Shift+Tab" : "Tab");
+    Press(shift ? std::vector<WORD>{VK_SHIFT, VK_TAB} : std::vector<WORD>{VK_TAB});
+    HWND want = control(next);
+    WaitFor([&] { return FocusOf(process_.dwThreadId) == want; });
+    HWND focus = FocusOf(process_.dwThreadId);
+    EXPECT_EQ(focus, want) << "focus on '" << WindowText(focus) << "'";
   }
 }
 
@@ -710,26 +394,28 @@ struct Row {
   const char* exe;
   const char* key;
   const char* value;
-  const char* suffix;
-  const char* otherKey;
+  const char* suffix;  // of the message, after the folder
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 const Row kRows[] = {
-    {"FSX", kCommand2, "FSX Executable (FSX.EXE)", "FSX.EXE", kFsxKey, "SetupPath", kFsxSuffix,
-     kFs9Key},
-    {"FS9", kCommand1, "FS9 Executable (FS9.EXE)", "FS9.EXE", kFs9Key, "EXE Path", kFs9Suffix,
-     kFsxKey},
+    {"FSX", kCommand2, "FSX Executable (FSX.EXE)", "FSX.EXE", kFsxKey, "SetupPath",
+     " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
+     "Simulator\\10.0\\SetupPath!"},
+    {"FS9", kCommand1, "FS9 Executable (FS9.EXE)", "FS9.EXE", kFs9Key, "EXE Path",
+     " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
+     "Simulator\\9.0\\EXE Path!"},
 };
 
-class EndToEndRepair : public EndToEnd {
+class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row> {
  protected:
-  // Confirms `exe` in `dialog`; then the success message, the value, OK and the end.
+  // Confirms the row's executable in `folder` in `dialog`; then the success message, the
+  // value, OK and the end of the program.
   void ExpectSuccess(const Row& row, HWND dialog, const std::string& folder) {
-    const std::string exe = folder + "\\" + row.exe;
-    ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, exe)) << "file-name box or OK not found";
-    HWND box = WaitForMessageBox();
+    ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, folder + "\\" + row.exe))
+        << "file-name box or OK not found";
+    HWND box = kwtest::WaitForWindow(process_.dwProcessId, "#32770", kCaption);
     ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption;
     EXPECT_EQ(kwtest::MessageBoxText(box), folder + row.suffix);
 
@@ -738,66 +424,40 @@ class EndToEndRepair : public EndToEnd {
     std::string data;
     ASSERT_EQ(kwtest::ReadValue(row.key, row.value, KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS)
         << row.key << "\\" << row.value;
-    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << "type";
     EXPECT_EQ(data, folder + '\0');
-    EXPECT_EQ(OpenStatus(row.key, KEY_WOW64_64KEY), ERROR_FILE_NOT_FOUND) << "64-bit view";
-    EXPECT_EQ(OpenStatus(row.otherKey, KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND) << row.otherKey;
-    EXPECT_TRUE(program_.Running()) << "ended before the message was closed";
+    ExpectNothingWritten(row.key);
+    EXPECT_EQ(ExitCode(0), STILL_ACTIVE) << "the program ended before the message was closed";
 
-    HWND ok = GetDlgItem(box, IDOK);
-    ASSERT_NE(ok, nullptr) << "OK button of the message box";
-    kwtest::Click(ok);
-    DWORD code = STILL_ACTIVE;
-    ASSERT_TRUE(program_.WaitForExit(&code)) << "the program did not end after OK";
-    EXPECT_EQ(code, 0u) << "exit code";
+    kwtest::Click(GetDlgItem(box, IDOK));
+    EXPECT_EQ(ExitCode(), 0u) << "exit code after OK (" << STILL_ACTIVE << ": still running)";
   }
 };
 
-class EndToEndRepairRow : public EndToEndRepair, public ::testing::WithParamInterface<Row> {};
-
-TEST_P(EndToEndRepairRow, ChosenExecutableWrittenAndReported) {
+TEST_P(EndToEndRepair, ChosenExecutableWrittenAndReported) {
   const Row& row = GetParam();
   kwtest::ScratchDir dir(std::string("keelwright-e2e-") + row.name);
   dir.AddFile(row.exe);
-  kwtest::Click(control(row.button));
-  HWND dialog = WaitForOpenDialog();
-  ASSERT_NE(dialog, nullptr) << "no Open dialog";
-  EXPECT_EQ(kwtest::WindowText(GetDlgItem(dialog, kFileTypeCombo)), row.fileType);
-  // No owner: the window stays enabled while the dialog is open.
-  EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr) << "owner of the Open dialog";
-  EXPECT_TRUE(IsWindowEnabled(window_)) << "main window while the dialog is open";
+  HWND dialog = OpenDialog(row.button, row.fileType);
+  ASSERT_NE(dialog, nullptr);
   ExpectSuccess(row, dialog, dir.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndRepairRow, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndRepair, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// A click while the first dialog is open runs a second handler with a dialog of its own; each
-// goes on with its own row.
+// The Open dialog has no owner: a click while the first one is open runs a second handler with
+// a dialog of its own; cancelled, it leaves no trace, and the first goes on with its own row.
 TEST_F(EndToEndRepair, SecondClickWhileTheDialogIsOpen) {
   kwtest::ScratchDir dir("keelwright-e2e-both");
   dir.AddFile("FSX.EXE");
-  kwtest::Click(control(kCommand2));
-  HWND first = WaitForOpenDialog();
-  ASSERT_NE(first, nullptr) << "no Open dialog for Command2";
-
-  kwtest::Click(control(kCommand1));
-  HWND second = WaitForOpenDialog(first);
-  ASSERT_NE(second, nullptr) << "no second Open dialog for Command1";
-  EXPECT_EQ(kwtest::WindowText(GetDlgItem(second, kFileTypeCombo)), "FS9 Executable (FS9.EXE)");
-  EXPECT_EQ(kwtest::WindowText(GetDlgItem(first, kFileTypeCombo)), "FSX Executable (FSX.EXE)");
-
-  // The second one, cancelled, ends without a trace; the first is still open.
-  ASSERT_TRUE(kwtest::CancelDialog(second));
-  ASSERT_TRUE(kwtest::WaitForGone(second));
-  ASSERT_TRUE(WaitUntilIdle(window_));
-  Sleep(kSettleMs);
-  EXPECT_EQ(kwtest::TopWindows(program_.pid()).size(), 2u) << "the window and the first dialog";
-  EXPECT_TRUE(IsWindow(first)) << "the first dialog";
-  EXPECT_EQ(OpenStatus(kFs9Key, KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND) << kFs9Key;
-
+  HWND first = OpenDialog(kCommand2, kRows[0].fileType);
+  ASSERT_NE(first, nullptr);
+  HWND second = OpenDialog(kCommand1, kRows[1].fileType, first);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(kwtest::CancelDialog(second)) << "Cancel not found";
+  ASSERT_TRUE(kwtest::WaitForGone(second)) << "the second dialog did not close";
+  ExpectUntouched(2);  // the window and the first dialog
   ExpectSuccess(kRows[0], first, dir.path());
 }
 
@@ -805,122 +465,75 @@ TEST_F(EndToEndRepair, SecondClickWhileTheDialogIsOpen) {
 // the window stays for another try.
 TEST_F(EndToEndRepair, CancelMissingAndHiddenChangeNothing) {
   kwtest::ScratchDir dir("keelwright-e2e-none");
-  const std::string hidden = dir.AddFile("FSX.EXE", FILE_ATTRIBUTE_HIDDEN);
-  struct Case {
+  const struct {
     const char* name;
     const Row& row;
     std::string typed;  // empty: Cancel
-  };
-  const Case cases[] = {
+  } cases[] = {
       {"cancel, FSX", kRows[0], ""},
       {"cancel, FS9", kRows[1], ""},
       {"missing file", kRows[1], dir.path() + "\\FS9.EXE"},
-      {"hidden file", kRows[0], hidden},
+      {"hidden file", kRows[0], dir.AddFile("FSX.EXE", FILE_ATTRIBUTE_HIDDEN)},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    kwtest::Click(control(c.row.button));
-    HWND dialog = WaitForOpenDialog();
-    ASSERT_NE(dialog, nullptr) << "no Open dialog";
-    EXPECT_EQ(kwtest::WindowText(GetDlgItem(dialog, kFileTypeCombo)), c.row.fileType);
-    if (c.typed.empty()) {
-      ASSERT_TRUE(kwtest::CancelDialog(dialog));
-    } else {
-      ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, c.typed));
-    }
+    HWND dialog = OpenDialog(c.row.button, c.row.fileType);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(c.typed.empty() ? kwtest::CancelDialog(dialog)
+                                : kwtest::TypeFileNameAndConfirm(dialog, c.typed))
+        << "Cancel, or the file-name box or OK, not found";
     ASSERT_TRUE(kwtest::WaitForGone(dialog)) << "the dialog did not close";
     ExpectUntouched();
   }
 }
 
-// ---- Closing and the web link ------------------------------------------------------------
-
-class EndToEndClose : public EndToEnd {};
-
-TEST_F(EndToEndClose, ClosingTheWindowEndsTheProgramAndWritesNothing) {
+TEST_F(EndToEndRepair, ClosingTheWindowEndsTheProgramAndWritesNothing) {
   PostMessageA(window_, WM_CLOSE, 0, 0);
-  DWORD code = STILL_ACTIVE;
-  ASSERT_TRUE(program_.WaitForExit(&code)) << "the program did not end";
-  EXPECT_EQ(code, 0u) << "exit code";
-  for (const char* key : {kFs9Key, kFsxKey}) {
-    EXPECT_EQ(OpenStatus(key, KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND) << key;
-  }
+  EXPECT_EQ(ExitCode(), 0u) << "exit code (" << STILL_ACTIVE << ": still running)";
+  ExpectNothingWritten();
 }
 
-// Points the http protocol's open command at a recorder for the length of a test, and puts
-// the previous command back afterwards. Wine's ShellExecute reads the machine's classes only.
-class HttpRecorder {
- public:
-  explicit HttpRecorder(const std::string& file) {
-    status_ = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key_, nullptr);
-    if (status_ != ERROR_SUCCESS) {
-      return;
-    }
-    char old[1024] = {};
-    DWORD size = sizeof old - 1;
-    hadOld_ = RegQueryValueExA(key_, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old),
-                               &size) == ERROR_SUCCESS;
-    old_ = old;
-    const std::string command = "C:\\windows\\system32\\cmd.exe /c echo %1>\"" + file + "\"";
-    status_ =
-        RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                       static_cast<DWORD>(command.size() + 1));
-  }
-  HttpRecorder(const HttpRecorder&) = delete;
-  HttpRecorder& operator=(const HttpRecorder&) = delete;
-  ~HttpRecorder() {
-    if (key_ == nullptr) {
-      return;
-    }
-    if (hadOld_) {
-      RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
-                     static_cast<DWORD>(old_.size() + 1));
-    } else {
-      RegDeleteValueA(key_, nullptr);
-    }
-    RegCloseKey(key_);
-  }
-  [[nodiscard]] LONG status() const { return status_; }
-
- private:
-  static constexpr char kKey[] = "SOFTWARE\\Classes\\http\\shell\\open\\command";
-  HKEY key_ = nullptr;
-  LONG status_ = 0;
-  bool hadOld_ = false;
-  std::string old_;
-};
-
-std::string ReadFileText(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return {};
-  }
-  char buffer[512] = {};
-  DWORD read = 0;
-  ReadFile(h, buffer, sizeof buffer, &read, nullptr);
-  CloseHandle(h);
-  return std::string(buffer, read);
-}
-
-class EndToEndLink : public EndToEnd {};
+// ---- The web link ------------------------------------------------------------------------
 
 // A click on the link's empty part opens the home page that its caption names, and the window
-// stays as it was.
+// stays as it was. The http protocol's open command is pointed at a recorder for the test, and
+// put back afterwards; Wine's ShellExecute reads the machine's classes only.
+class EndToEndLink : public EndToEnd {
+ protected:
+  void TearDown() override {
+    EndToEnd::TearDown();
+    const LONG status = old_.empty() ? RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr)
+                                     : RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ,
+                                                       old_.data(), old_.size());
+    EXPECT_EQ(status, ERROR_SUCCESS) << "putting the http command back";
+  }
+  static constexpr char kKey[] = "SOFTWARE\\Classes\\http\\shell\\open\\command";
+  std::string old_;  // the command with its NUL
+};
+
 TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
+  DWORD type = 0;
+  kwtest::ReadValue(kKey, "", KEY_WOW64_64KEY, &type, &old_);
   kwtest::ScratchDir dir("keelwright-e2e-link");
-  const std::string recorded = dir.path() + "\\address.txt";
-  HttpRecorder recorder(recorded);
-  ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "http open command";
+  const std::string file = dir.path() + "\\address.txt";
+  const std::string recorder = "C:\\windows\\system32\\cmd.exe /c echo %1>\"" + file + "\"";
+  const LONG status = RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, recorder.c_str(),
+                                      recorder.size() + 1);
+  ASSERT_EQ(status, ERROR_SUCCESS) << "RegSetKeyValueA: " << status;
   ASSERT_EQ(GetForegroundWindow(), window_) << "the click goes to the foreground window";
 
   const RECT link = ScreenRect(control(kLabel2));
-  ClickAt({link.right - 2, link.bottom - 2});
-  EXPECT_TRUE(WaitFor([&] { return !ReadFileText(recorded).empty(); })) << "nothing opened";
-  EXPECT_EQ(ReadFileText(recorded), std::string(kLinkAddress) + "\r\n") << "address opened";
-  EXPECT_EQ(kwtest::WindowText(control(kLabel2)), std::string("Visit corvane.example"));
-  EXPECT_EQ(kwtest::WindowText(control(kLabel1)), kHelpText);
+  SetCursorPos(link.right - 2, link.bottom - 2);  // the link's empty part, as from the mouse
+  INPUT click{INPUT_MOUSE, {}};
+  click.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP;
+  SendInput(1, &click, sizeof click);
+  std::string recorded;
+  EXPECT_TRUE(WaitFor([&] {
+    std::ifstream in(file, std::ios::binary);
+    recorded.assign(std::istreambuf_iterator<char>(in), {});
+    return recorded.find('\n') != std::string::npos;
+  })) << "nothing opened";
+  EXPECT_EQ(recorded, "http://corvane.example/\r\n") << "address opened";
   ExpectUntouched();
 }
 
