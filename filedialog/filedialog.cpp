@@ -200,6 +200,17 @@ void cFileDialog::InitDir(StringView vNewValue) {
   m_OFN.lpstrInitialDir = WithTwoNuls(vNewValue);
 }
 
+Long cFileDialog::HandOver(std::size_t size, Long (DialogCall::*show)(NarrowOpenFileName&)) {
+  m_OFN.lpstrFile = PaddedBuffer(m_sFileName, size);
+  m_OFN.nMaxFile = static_cast<Long>(size);
+  m_OFN.lpstrFileTitle = PaddedBuffer(m_sFileTitle, size);
+  m_OFN.nMaxFileTitle = static_cast<Long>(size);
+  NarrowCopy copy(m_OFN, codec_);
+  const Long result = (call_.*show)(copy.record());
+  copy.CopyBack(m_OFN);
+  return result;
+}
+
 void cFileDialog::ShowOpen() {
   m_bCancel = kFalse;
   m_OFN.Flags = m_lFlags;
@@ -208,18 +219,7 @@ void cFileDialog::ShowOpen() {
     m_OFN.Flags |= OFN_EXPLORER;
     size = kMultipleBuffer;
   }
-  m_OFN.lpstrFile = PaddedBuffer(m_sFileName, size);
-  m_OFN.nMaxFile = static_cast<Long>(size);
-  m_OFN.lpstrFileTitle = PaddedBuffer(m_sFileTitle, size);
-  m_OFN.nMaxFileTitle = static_cast<Long>(size);
-
-  Long result = 0;
-  {
-    NarrowCopy copy(m_OFN, codec_);
-    result = call_.GetOpenFileName(copy.record());
-    copy.CopyBack(m_OFN);
-  }
-  if (result == 0) {
+  if (HandOver(size, &DialogCall::GetOpenFileName) == 0) {
     m_bCancel = kTrue;
     return;
   }
@@ -234,18 +234,7 @@ void cFileDialog::ShowOpen() {
 void cFileDialog::ShowSave() {
   m_bCancel = kFalse;
   m_OFN.Flags = m_lFlags;
-  m_OFN.lpstrFile = PaddedBuffer(m_sFileName, kSingleBuffer);
-  m_OFN.nMaxFile = static_cast<Long>(kSingleBuffer);
-  m_OFN.lpstrFileTitle = PaddedBuffer(m_sFileTitle, kSingleBuffer);
-  m_OFN.nMaxFileTitle = static_cast<Long>(kSingleBuffer);
-
-  Long result = 0;
-  {
-    NarrowCopy copy(m_OFN, codec_);
-    result = call_.GetSaveFileName(copy.record());
-    copy.CopyBack(m_OFN);
-  }
-  if (result != 0) {
+  if (HandOver(kSingleBuffer, &DialogCall::GetSaveFileName) != 0) {
     m_sFileName = StripAtNull(m_OFN.lpstrFile.str());
   } else {
     m_sFileName.clear();

@@ -118,6 +118,9 @@ class cFileDialog {
 
  private:
   [[nodiscard]] static String StripAtNull(StringView text);
+  // Builds the file and file-title buffers of `size` characters (error 5, before the call, when
+  // FileName or FileTitle is longer), hands the record to `show` and takes it back.
+  Long HandOver(std::size_t size, Long (DialogCall::*show)(NarrowOpenFileName&));
 
   DialogCall& call_;
   const AnsiCodec& codec_;
