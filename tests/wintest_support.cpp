@@ -125,6 +125,37 @@ std::string MessageBoxText(HWND box) {
 
 void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
+const BYTE* MappedBase(HMODULE module) {
+  return reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR{3});
+}
+
+std::vector<std::string> ImportedDlls(const BYTE* base, WORD* machine) {
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  if (machine != nullptr) {
+    *machine = nt->FileHeader.Machine;
+  }
+  // The data directories end the optional header, which is longer in a 64-bit image.
+  const IMAGE_DATA_DIRECTORY* dirs =
+      nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
+          ? reinterpret_cast<const IMAGE_NT_HEADERS64*>(nt)->OptionalHeader.DataDirectory
+          : nt->OptionalHeader.DataDirectory;
+  std::vector<std::string> names;
+  if (const DWORD rva = dirs[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress; rva != 0) {
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + rva); d->Name != 0;
+         ++d) {
+      CharLowerA(names.emplace_back(reinterpret_cast<const char*>(base + d->Name)).data());
+    }
+  }
+  if (const DWORD rva = dirs[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress; rva != 0) {
+    for (auto* d = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(base + rva);
+         d->DllNameRVA != 0; ++d) {
+      CharLowerA(names.emplace_back(reinterpret_cast<const char*>(base + d->DllNameRVA)).data());
+    }
+  }
+  return names;
+}
+
 HelperThread::HelperThread(std::function<void()> work) : work_(std::move(work)) {
   thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }

@@ -33,6 +33,13 @@ std::string MessageBoxText(HWND box);
 // Presses a dialog or window button with BM_CLICK.
 void Click(HWND button);
 
+// The start of an image mapped by LoadLibraryExA; the handle's low bits only mark a
+// resource-only mapping.
+const BYTE* MappedBase(HMODULE module);
+// The DLLs named by the ordinary and the delay-load import tables of a mapped image, 32-bit or
+// 64-bit, in lower case; `machine`, when given, receives IMAGE_FILE_HEADER.Machine.
+std::vector<std::string> ImportedDlls(const BYTE* base, WORD* machine = nullptr);
+
 // Runs `work` on a new thread. Join waits at most `timeoutMs` and tells whether it ended.
 class HelperThread {
  public:

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/resource.h"
+#include "wintest_support.h"
 
 namespace {
 
@@ -30,11 +30,6 @@ struct Executable {
 
 // The executable mapped as an image for its headers and resources only; nothing of it runs.
 using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)>;
-
-// The start of the mapped file; the handle's low bits only mark a resource-only mapping.
-const BYTE* Base(HMODULE module) {
-  return reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR{3});
-}
 
 // The bytes of resource `id` of type `type`; empty, with a failure, when it cannot be found.
 Bytes Resource(HMODULE module, WORD id, LPCSTR type) {
@@ -246,46 +241,11 @@ TEST(ResourcesExe, ManifestAsksForElevationAndDeclaresDpiAwareness) {
   ForEachExecutable(CheckManifest);
 }
 
-// The DLLs named by the ordinary and the delay-load import tables of the mapped image.
-std::vector<std::string> ImportedDlls(const BYTE* base, WORD* machine) {
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
-      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  *machine = nt->FileHeader.Machine;
-  // The data directories end the optional header, which is longer in a 64-bit image.
-  const IMAGE_DATA_DIRECTORY* directories =
-      nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
-          ? reinterpret_cast<const IMAGE_NT_HEADERS64*>(nt)->OptionalHeader.DataDirectory
-          : nt->OptionalHeader.DataDirectory;
-  const struct {
-    int directory;
-    std::size_t size, nameAt;
-  } tables[] = {
-      {IMAGE_DIRECTORY_ENTRY_IMPORT, sizeof(IMAGE_IMPORT_DESCRIPTOR),
-       offsetof(IMAGE_IMPORT_DESCRIPTOR, Name)},
-      {IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT, sizeof(IMAGE_DELAYLOAD_DESCRIPTOR),
-       offsetof(IMAGE_DELAYLOAD_DESCRIPTOR, DllNameRVA)},
-  };
-  std::vector<std::string> dlls;
-  for (const auto& table : tables) {
-    const DWORD rva = directories[table.directory].VirtualAddress;
-    for (const BYTE* at = base + rva; rva != 0; at += table.size) {
-      const auto name = Read<DWORD>(Bytes(at, table.size), table.nameAt);
-      if (name == 0) {
-        break;
-      }
-      std::string dll = reinterpret_cast<const char*>(base + name);
-      CharLowerA(dll.data());
-      dlls.push_back(dll);
-    }
-  }
-  return dlls;
-}
-
 void CheckImports(const Executable& exe, HMODULE module) {
   const std::string allowed[] = {"kernel32.dll", "user32.dll",  "gdi32.dll",
                                  "advapi32.dll", "shell32.dll", "msvcrt.dll"};
   WORD machine = 0;
-  const std::vector<std::string> dlls = ImportedDlls(Base(module), &machine);
+  const std::vector<std::string> dlls = kwtest::ImportedDlls(kwtest::MappedBase(module), &machine);
   std::string list;
   for (const std::string& dll : dlls) {
     list += " " + dll;

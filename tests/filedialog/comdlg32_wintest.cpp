@@ -182,39 +182,16 @@ TEST(DialogReal, MultipleSelectionSplitsIntoFolderAndNames) {
   }
 }
 
-// The DLL names in the import tables (ordinary and delayed) of a mapped image, in lower case.
-std::vector<std::string> ImportedDlls(const BYTE* base) {
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY* dirs = nt->OptionalHeader.DataDirectory;
-  std::vector<std::string> names;
-  if (const DWORD rva = dirs[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress; rva != 0) {
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + rva); d->Name != 0;
-         ++d) {
-      CharLowerA(names.emplace_back(reinterpret_cast<const char*>(base + d->Name)).data());
-    }
-  }
-  if (const DWORD rva = dirs[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress; rva != 0) {
-    for (auto* d = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(base + rva);
-         d->DllNameRVA != 0; ++d) {
-      CharLowerA(names.emplace_back(reinterpret_cast<const char*>(base + d->DllNameRVA)).data());
-    }
-  }
-  return names;
-}
-
 TEST(DialogBinding, ExecutablesDoNotImportComdlg32) {
   const auto* tests = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
   HMODULE program = LoadLibraryExA(KW_EXE_PATH, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(program, nullptr) << KW_EXE_PATH << ": LoadLibraryExA error " << GetLastError();
-  // An image mapped as a resource comes back with its low bits marking it.
-  const auto* keelwright =
-      reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(program) & ~ULONG_PTR{3});
+  const BYTE* keelwright = kwtest::MappedBase(program);
   const std::pair<const char*, const BYTE*> images[] = {{"kw_win_tests", tests},
                                                         {"Keelwright", keelwright}};
   for (const auto& [name, base] : images) {
     SCOPED_TRACE(name);
-    const std::vector<std::string> dlls = ImportedDlls(base);
+    const std::vector<std::string> dlls = kwtest::ImportedDlls(base);
     EXPECT_NE(std::find(dlls.begin(), dlls.end(), "kernel32.dll"), dlls.end())
         << "the import table was not read: " << testing::PrintToString(dlls);
     EXPECT_EQ(std::find(dlls.begin(), dlls.end(), "comdlg32.dll"), dlls.end())
