@@ -21,7 +21,10 @@ step() {
 }
 
 step "native tests (AddressSanitizer, UBSan)" ctest --preset native --no-tests=error
-step "Windows tests under Wine (64-bit build)" bash scripts/wine-session.sh ctest --preset win64 --no-tests=error
+# A group that fails is run once more: once in many runs a Wine process ended at once, with no
+# output and before the test program started. A real fault fails both tries.
+step "Windows tests under Wine (64-bit build)" \
+  bash scripts/wine-session.sh ctest --preset win64 --no-tests=error --repeat until-pass:2
 step "fuzzing, a few seconds a target" bash scripts/fuzz.sh short
 step "reproducible release" bash scripts/repro-check.sh
 step "formatting (clang-format)" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'
