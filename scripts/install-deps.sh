@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12, what building and testing Keelwright needs. Packages already present
-# are not asked for again, so a second run on a set-up machine does nothing and is quick.
+# are not asked for again, so a second run on a set-up machine installs nothing and is quick.
+#
+# Wine comes with its 32-bit half (wine32 from the i386 architecture) wherever this machine's
+# kernel runs 32-bit programs, which a small probe decides: the program users get is 32-bit, and
+# so are the simulators it serves. Where the kernel refuses them, that is said in one line and
+# only the 64-bit Wine is installed; make test then reports its 32-bit steps as skipped.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   cmake make g++ googletest clang libclang-rt-14-dev clang-format clang-tidy
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine
-  xvfb x11-utils imagemagick icoutils zip
+  xvfb x11-utils imagemagick icoutils zip unzip
 )
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+add_i386=0
+if reason=$(bash scripts/runs-32bit.sh); then
+  packages+=(wine32:i386)
+  dpkg --print-foreign-architectures | grep -qx i386 || add_i386=1
+else
+  echo "32-bit Wine left out: $reason"
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,11 +35,11 @@ for p in "${packages[@]}"; do
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [ "$add_i386" = 1 ]; then
+  echo "Adding the i386 architecture, for Wine's 32-bit half"
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
-# wine32 is never wanted: this machine's kernel runs no 32-bit programs, and the 64-bit
-# loader serves every test.
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" wine32- >/dev/null
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
