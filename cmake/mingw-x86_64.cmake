@@ -1,5 +1,6 @@
-# Cross build for 64-bit Windows with mingw-w64; the programs run here under Wine.
+# Cross build for 64-bit Windows with mingw-w64.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KW_TRIPLET x86_64-w64-mingw32)
+set(KW_BITS 64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,43 +1,85 @@
 #!/usr/bin/env bash
-# Runs a command inside one Wine session: a fresh WINEPREFIX made once for the run, its
-# wineserver kept up until the end, and an X display of its own (Xvfb) unless told to use the
-# caller's (KW_USE_DISPLAY=1). Everything is stopped and removed on the way out.
-set -uo pipefail
+# One Wine session: a fresh WINEPREFIX made once, its wineserver kept up until the end, an X
+# display of its own (Xvfb) unless told to use the caller's (KW_USE_DISPLAY=1), and
+# WINEDEBUG=-all. Everything is stopped and removed at the end.
+#
+#   scripts/wine-session.sh [--arch win64|win32] COMMAND...   runs COMMAND in a session
+#   source scripts/wine-session.sh; kw_wine_start win64; ...; kw_wine_stop
+#
+# win64 (the default) makes a 64-bit prefix with its 32-bit half (WoW64), which runs both
+# builds; win32 makes a 32-bit-only prefix (WINEARCH=win32), which runs only the 32-bit one.
 
-export WINEDEBUG=-all
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kw-wine.XXXXXX")
-xvfb_pid=""
+kw_wine_xvfb_pid=""
+kw_wine_prefix=""
 
-cleanup() {
-  wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$WINEPREFIX"
+# The loader for programs of `bits` (32 or 64).
+kw_wine_loader() {
+  if [ "$1" = 32 ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
 }
-trap cleanup EXIT
 
-if [ "${KW_USE_DISPLAY:-0}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
-  # -displayfd picks a free display number and tells us which.
-  fifo=$(mktemp -u "${TMPDIR:-/tmp}/kw-xvfb.XXXXXX")
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-  xvfb_pid=$!
-  read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; exit 1; }
-  rm -f "$fifo"
-  export DISPLAY=":$display"
+kw_wine_stop() {
+  if [ -n "$kw_wine_prefix" ]; then
+    WINEPREFIX=$kw_wine_prefix wineserver -k 2>/dev/null
+    rm -rf "$kw_wine_prefix"
+    kw_wine_prefix=""
+  fi
+  if [ -n "$kw_wine_xvfb_pid" ]; then
+    kill "$kw_wine_xvfb_pid" 2>/dev/null && wait "$kw_wine_xvfb_pid" 2>/dev/null
+    kw_wine_xvfb_pid=""
+  fi
+  return 0
+}
+
+# Starts a session of kind $1 (win64 or win32) and exports WINEPREFIX, WINEARCH, DISPLAY,
+# WINEDEBUG and WINEDLLOVERRIDES for it. Returns non-zero when the prefix cannot be made.
+kw_wine_start() {
+  local arch=${1:-win64} fifo display loader
+  export WINEDEBUG=-all
+  export WINEARCH=$arch
+  export WINEPREFIX
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kw-wine.XXXXXX")
+  kw_wine_prefix=$WINEPREFIX
+
+  if [ "${KW_USE_DISPLAY:-0}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
+    # -displayfd picks a free display number and tells us which.
+    fifo=$(mktemp -u "${TMPDIR:-/tmp}/kw-xvfb.XXXXXX")
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+    kw_wine_xvfb_pid=$!
+    if ! read -r -t 20 display <"$fifo"; then
+      echo "Xvfb did not start" >&2
+      rm -f "$fifo"
+      return 1
+    fi
+    rm -f "$fifo"
+    export DISPLAY=":$display"
+  fi
+
+  # Without Mono and Gecko there is nothing to download; Wine would otherwise ask.
+  export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+  if [ "$arch" = win32 ]; then loader=$(kw_wine_loader 32); else loader=$(kw_wine_loader 64); fi
+  wineserver -p
+  if ! "$loader" wineboot -i >/dev/null 2>&1; then
+    echo "wineboot could not make a $arch prefix" >&2
+    return 1
+  fi
+  # Debian's Wine 8 does not find its own fonts (MS Sans Serif, Tahoma, Marlett) in its data
+  # folder; the prefix's Fonts folder is always read, so they are linked there.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+  for font in /usr/share/wine/fonts/*; do
+    [ -e "$font" ] && [ -d "$fonts" ] && [ ! -e "$fonts/${font##*/}" ] && ln -s "$font" "$fonts/"
+  done
+  return 0
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -uo pipefail
+  arch=win64
+  if [ "${1:-}" = --arch ]; then
+    arch=$2
+    shift 2
+  fi
+  trap kw_wine_stop EXIT
+  kw_wine_start "$arch" || exit 1
+  "$@"
 fi
-
-# Without Mono and Gecko there is nothing to download; Wine would otherwise ask.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-wineserver -p
-loader=/usr/lib/wine/wine64
-[ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
-"$loader" wineboot -i >/dev/null 2>&1
-# Debian's Wine 8 does not find its own fonts (MS Sans Serif, Tahoma, Marlett) in its data
-# folder; the prefix's Fonts folder is always read, so they are linked there.
-fonts="$WINEPREFIX/drive_c/windows/Fonts"
-for font in /usr/share/wine/fonts/*; do
-  [ -e "$font" ] && [ -d "$fonts" ] && [ ! -e "$fonts/${font##*/}" ] && ln -s "$font" "$fonts/"
-done
-
-"$@"
