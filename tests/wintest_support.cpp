@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cstdlib>
+
 namespace kwtest {
 
 namespace {
@@ -45,6 +47,26 @@ void RemoveTree(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ProgramPath(int bits) {
+  const char* set = std::getenv(bits == 32 ? "KW_PROGRAM_WIN32" : "KW_PROGRAM_WIN64");
+  std::string path = set != nullptr && *set != '\0' ? set
+                     : bits == kBits                 ? KW_EXE_PATH
+                                     : KW_SOURCE_DIR "/build/win" + std::to_string(bits) +
+                                           "/app/Keelwright.exe";
+  // A rooted Unix path lands on Wine's current drive, Z: for the build tree.
+  char full[MAX_PATH] = {};
+  const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+}
+
+bool SystemIs64Bit() {
+  if (kBits == 64) {
+    return true;
+  }
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) != FALSE && wow64 != FALSE;
+}
 
 std::vector<HWND> TopWindows(DWORD pid, const char* cls) {
   Search s{pid == 0 ? GetCurrentProcessId() : pid, cls, {}};

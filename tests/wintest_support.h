@@ -13,6 +13,19 @@ namespace kwtest {
 
 inline constexpr DWORD kWaitMs = 15000;
 
+// The bitness of this build of the tests: 32 or 64.
+inline constexpr int kBits = sizeof(void*) == 4 ? 32 : 64;
+
+// The Keelwright.exe of `bits` (32 or 64) that the tests run, as a full Windows path:
+// KW_PROGRAM_WIN32 or KW_PROGRAM_WIN64 when set (make test points them at the programs of the
+// release zips), else this build's program, or the other preset's in the build tree.
+std::string ProgramPath(int bits);
+// Whether this system runs 64-bit programs: a 64-bit process, or a 32-bit one under WoW64.
+bool SystemIs64Bit();
+// Whether HKEY_LOCAL_MACHINE\SOFTWARE has a 32-bit and a 64-bit view. Only a 64-bit system
+// has two; on a 32-bit one both view flags reach the only view.
+inline bool TwoRegistryViews() { return SystemIs64Bit(); }
+
 // The visible top-level windows of process `pid` (0: this process), optionally of class `cls`.
 std::vector<HWND> TopWindows(DWORD pid, const char* cls = nullptr);
 // Waits up to `timeoutMs` for a visible top-level window of `pid` (0: this process) of class

@@ -206,13 +206,12 @@ std::vector<std::string> Mask(const Image& image, COLORREF colour, int inset) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char exe[MAX_PATH] = {};  // a rooted path lands on Wine's current drive, Z: for the build
-    GetFullPathNameA(KW_EXE_PATH, MAX_PATH, exe, nullptr);
+    const std::string exe = kwtest::ProgramPath(kwtest::kBits);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string command = std::string("\"") + exe + "\"";
-    ASSERT_TRUE(CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process_))
+    std::string command = "\"" + exe + "\"";
+    ASSERT_TRUE(CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process_))
         << "CreateProcessA(" << exe << "): " << GetLastError();
     window_ = kwtest::WaitForWindow(process_.dwProcessId, nullptr, kCaption);
     ASSERT_NE(window_, nullptr) << "no window captioned " << kCaption << " in " << kWaitMs << " ms";
@@ -261,10 +260,14 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Neither simulator key exists in either view, but for `written` (kFs9Key or kFsxKey) in
-  // the 32-bit view.
+  // the 32-bit view. A 32-bit system has only that view.
   static void ExpectNothingWritten(const char* written = nullptr) {
+    std::vector<REGSAM> views{KEY_WOW64_32KEY};
+    if (kwtest::TwoRegistryViews()) {
+      views.push_back(KEY_WOW64_64KEY);
+    }
     for (const char* key : {kFs9Key, kFsxKey}) {
-      for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      for (REGSAM view : views) {
         HKEY opened = nullptr;
         const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | view, &opened);
         RegCloseKey(opened);

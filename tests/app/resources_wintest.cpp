@@ -1,13 +1,11 @@
-// The two executables as the system reads them: the icon, the link's pointer, the version
-// record, the manifest and the DLLs they import. Both builds are checked: the 64-bit program of
-// this build and the 32-bit one, which ships (KW_WIN32_EXE names it; by default it is the one
-// in build/win32 of the source tree).
+// The executable as the system reads it: the icon, the link's pointer, the version record, the
+// manifest and the DLLs it imports. Each build checks its own program (kwtest::ProgramPath), so
+// make test checks the 32-bit program in the 32-bit run and the 64-bit one in the 64-bit run.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -44,27 +42,16 @@ Bytes Resource(HMODULE module, WORD id, LPCSTR type) {
   return {static_cast<const BYTE*>(data), SizeofResource(module, info)};
 }
 
-// Runs `check` on both executables, naming the one at fault in every failure.
-void ForEachExecutable(void (*check)(const Executable&, HMODULE)) {
-  const char* win32 = std::getenv("KW_WIN32_EXE");
-  const Executable executables[] = {
-      {"64-bit", KW_EXE_PATH, IMAGE_FILE_MACHINE_AMD64},
-      {"32-bit",
-       win32 != nullptr && *win32 != '\0' ? win32 : KW_SOURCE_DIR "/build/win32/app/Keelwright.exe",
-       IMAGE_FILE_MACHINE_I386},
-  };
-  for (const Executable& exe : executables) {
-    SCOPED_TRACE(exe.label + " " + exe.path);
-    const Module module(LoadLibraryExA(exe.path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE),
-                        &FreeLibrary);
-    if (module == nullptr) {
-      ADD_FAILURE() << "LoadLibraryExA: error " << GetLastError()
-                    << "; build every preset first (make build), or set KW_WIN32_EXE to the "
-                       "32-bit program";
-      continue;
-    }
-    check(exe, module.get());
-  }
+// Runs `check` on this build's program, naming it in every failure.
+void ForThisBuildsProgram(void (*check)(const Executable&, HMODULE)) {
+  const Executable exe{std::to_string(kwtest::kBits) + "-bit", kwtest::ProgramPath(kwtest::kBits),
+                       kwtest::kBits == 32 ? WORD{IMAGE_FILE_MACHINE_I386}
+                                           : WORD{IMAGE_FILE_MACHINE_AMD64}};
+  SCOPED_TRACE(exe.label + " " + exe.path);
+  const Module module(LoadLibraryExA(exe.path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE),
+                      &FreeLibrary);
+  ASSERT_NE(module, nullptr) << "LoadLibraryExA: error " << GetLastError();
+  check(exe, module.get());
 }
 
 template <typename T>
@@ -129,7 +116,7 @@ void CheckIcon(const Executable& exe, HMODULE module) {
             << ", " << red << " red, " << clear << " transparent\n";
 }
 
-TEST(ResourcesExe, IconGroupOneHoldsTheRedAeroplane) { ForEachExecutable(CheckIcon); }
+TEST(ResourcesExe, IconGroupOneHoldsTheRedAeroplane) { ForThisBuildsProgram(CheckIcon); }
 
 // The link's pointer: one 32 x 32 monochrome image (black and white), its hot spot at (12, 1).
 void CheckPointer(const Executable& exe, HMODULE module) {
@@ -152,7 +139,7 @@ void CheckPointer(const Executable& exe, HMODULE module) {
             << ", hot spot (" << hotX << "," << hotY << ")\n";
 }
 
-TEST(ResourcesExe, LinkPointerHasItsHotSpotOnTheFingertip) { ForEachExecutable(CheckPointer); }
+TEST(ResourcesExe, LinkPointerHasItsHotSpotOnTheFingertip) { ForThisBuildsProgram(CheckPointer); }
 
 // The version record as GetFileVersionInfo and VerQueryValue read it.
 void CheckVersionRecord(const Executable& exe, HMODULE /*module*/) {
@@ -212,7 +199,7 @@ void CheckVersionRecord(const Executable& exe, HMODULE /*module*/) {
 }
 
 TEST(ResourcesExe, VersionRecordNamesVersionMakerAndProduct) {
-  ForEachExecutable(CheckVersionRecord);
+  ForThisBuildsProgram(CheckVersionRecord);
 }
 
 void CheckManifest(const Executable& exe, HMODULE module) {
@@ -238,7 +225,7 @@ void CheckManifest(const Executable& exe, HMODULE module) {
 }
 
 TEST(ResourcesExe, ManifestAsksForElevationAndDeclaresDpiAwareness) {
-  ForEachExecutable(CheckManifest);
+  ForThisBuildsProgram(CheckManifest);
 }
 
 void CheckImports(const Executable& exe, HMODULE module) {
@@ -264,6 +251,6 @@ void CheckImports(const Executable& exe, HMODULE module) {
   }
 }
 
-TEST(ResourcesExe, ImportsOnlyWindowsOwnDllsAndNotComdlg32) { ForEachExecutable(CheckImports); }
+TEST(ResourcesExe, ImportsOnlyWindowsOwnDllsAndNotComdlg32) { ForThisBuildsProgram(CheckImports); }
 
 }  // namespace

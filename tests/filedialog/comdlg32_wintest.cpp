@@ -184,8 +184,9 @@ TEST(DialogReal, MultipleSelectionSplitsIntoFolderAndNames) {
 
 TEST(DialogBinding, ExecutablesDoNotImportComdlg32) {
   const auto* tests = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
-  HMODULE program = LoadLibraryExA(KW_EXE_PATH, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(program, nullptr) << KW_EXE_PATH << ": LoadLibraryExA error " << GetLastError();
+  const std::string path = kwtest::ProgramPath(kwtest::kBits);
+  HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr) << path << ": LoadLibraryExA error " << GetLastError();
   const BYTE* keelwright = kwtest::MappedBase(program);
   const std::pair<const char*, const BYTE*> images[] = {{"kw_win_tests", tests},
                                                         {"Keelwright", keelwright}};

@@ -40,11 +40,11 @@ TEST(RegistryAdvapi32, CreatesEveryMissingKeyInTheThirtyTwoBitView) {
             0);
   EXPECT_EQ(kwtest::ReadValue(path, "SetupPath", KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS)
       << "the value is in the view that 32-bit programs read";
-#ifdef _WIN64
-  EXPECT_EQ(kwtest::ReadValue(path, "SetupPath", KEY_WOW64_64KEY, &type, &data),
-            ERROR_FILE_NOT_FOUND)
-      << "the 64-bit build must not write the 64-bit view";
-#endif
+  if (kwtest::TwoRegistryViews()) {
+    EXPECT_EQ(kwtest::ReadValue(path, "SetupPath", KEY_WOW64_64KEY, &type, &data),
+              ERROR_FILE_NOT_FOUND)
+        << "written into the 64-bit view, which 32-bit programs do not read";
+  }
 }
 
 struct StoredCase {
