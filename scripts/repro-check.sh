@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds the release zips twice, in two separate build folders, and checks that the
-# executables and the zips are byte-identical.
+# Builds the release zips a second time, in a build folder of its own, and checks that the
+# executables and the zips are byte-identical with those in dist/ (scripts/dist.sh, which builds
+# in build/dist). Makes dist/ first when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-work=build/repro
-rm -rf "$work"
+version=$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # One date for both builds, even should a commit land between them.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)}
-bash scripts/dist.sh "$work/out-a" "$work/build-a" >/dev/null
-bash scripts/dist.sh "$work/out-b" "$work/build-b" >/dev/null
+if [ ! -f "dist/Keelwright-$version-win32.zip" ] || [ ! -f "dist/Keelwright-$version-win64.zip" ]; then
+  bash scripts/dist.sh dist build/dist >/dev/null
+fi
+work=build/repro
+rm -rf "$work"
+bash scripts/dist.sh "$work/out" "$work/build" >/dev/null
 
 failed=0
 compare() {
-  if cmp -s "$work/$1" "$work/$2"; then
+  if cmp -s "$1" "$2"; then
     echo "same bytes: $1 and $2"
   else
     echo "DIFFERENT: $1 and $2"
@@ -21,8 +25,7 @@ compare() {
   fi
 }
 for target in win32 win64; do
-  compare "build-a/$target/app/Keelwright.exe" "build-b/$target/app/Keelwright.exe"
-  name=Keelwright-$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-$target.zip
-  compare "out-a/$name" "out-b/$name"
+  compare "build/dist/$target/app/Keelwright.exe" "$work/build/$target/app/Keelwright.exe"
+  compare "dist/Keelwright-$version-$target.zip" "$work/out/Keelwright-$version-$target.zip"
 done
 exit $failed

@@ -1,35 +1,102 @@
 #!/usr/bin/env bash
-# Every test of the project, after `make build`: each step runs even when an earlier one
-# failed, and the last line counts the steps that passed and failed.
+# Every test of the project, after `make build`. Each step runs even when an earlier one failed;
+# the last line counts the steps that passed, failed and were skipped.
+#
+# The Windows-side tests run the programs of the release zips, so what ships is what is tested:
+# both builds in one 64-bit Wine prefix with its 32-bit half (WoW64), then the 32-bit build in a
+# 32-bit-only prefix. The 32-bit steps are skipped, by name and with the reason, only where this
+# machine's kernel does not run 32-bit programs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/wine-session.sh
+trap kw_wine_stop EXIT
 
 passed=0
 failed=0
+skipped=0
 failures=()
+skips=()
 step() {
   local name=$1
   shift
   echo
   echo "== $name"
+  local start=$SECONDS
   if "$@"; then
     passed=$((passed + 1))
+    echo "-- $name: passed in $((SECONDS - start)) s"
   else
     failed=$((failed + 1))
     failures+=("$name")
+    echo "-- $name: FAILED in $((SECONDS - start)) s"
   fi
+}
+skip() {
+  echo
+  echo "== $1: skipped, $2"
+  skipped=$((skipped + 1))
+  skips+=("$1 ($2)")
+}
+
+version=$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+runs32=1
+reason32=$(bash scripts/runs-32bit.sh) || runs32=0
+
+# The programs of the release zips, unpacked where the Windows-side tests find them.
+release_programs() {
+  local bits zip dir
+  for bits in 32 64; do
+    zip=dist/Keelwright-$version-win$bits.zip
+    dir=build/release/win$bits
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    unzip -q "$zip" Keelwright.exe -d "$dir" || return 1
+    export "KW_PROGRAM_WIN$bits=$PWD/$dir/Keelwright.exe"
+    local built=build/win$bits/app/Keelwright.exe same="differs from"
+    cmp -s "$dir/Keelwright.exe" "$built" && same="same bytes as"
+    echo "win$bits: tests run Keelwright.exe of $zip, sha256 $(sha256sum "$dir/Keelwright.exe" | cut -c1-16)..., $same $built"
+  done
+}
+
+# A group that fails is run once more: once in many runs a Wine process ended at once, with no
+# output and before the test program started. A real fault fails both tries.
+wine_tests() {
+  ctest --preset "$1" --no-tests=error --repeat until-pass:2
 }
 
 step "native tests (AddressSanitizer, UBSan)" ctest --preset native --no-tests=error
-# A group that fails is run once more: once in many runs a Wine process ended at once, with no
-# output and before the test program started. A real fault fails both tries.
-step "Windows tests under Wine (64-bit build)" \
-  bash scripts/wine-session.sh ctest --preset win64 --no-tests=error --repeat until-pass:2
-step "fuzzing, a few seconds a target" bash scripts/fuzz.sh short
+step "release zips" bash scripts/dist.sh dist
 step "reproducible release" bash scripts/repro-check.sh
+step "programs under test are the release zips' own" release_programs
+
+if kw_wine_start win64; then
+  step "Windows tests, 64-bit build, 64-bit prefix (WoW64)" wine_tests win64
+  if [ "$runs32" = 1 ]; then
+    step "Windows tests, 32-bit build, 64-bit prefix (WoW64)" wine_tests win32
+  else
+    skip "Windows tests, 32-bit build, 64-bit prefix (WoW64)" "$reason32"
+  fi
+else
+  step "a 64-bit Wine prefix" false
+fi
+kw_wine_stop
+
+if [ "$runs32" = 1 ]; then
+  if kw_wine_start win32; then
+    step "Windows tests, 32-bit build, 32-bit-only prefix" wine_tests win32
+  else
+    step "a 32-bit-only Wine prefix" false
+  fi
+  kw_wine_stop
+else
+  skip "Windows tests, 32-bit build, 32-bit-only prefix" "$reason32"
+fi
+
+step "fuzzing, a few seconds a target" bash scripts/fuzz.sh short
 step "formatting (clang-format)" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'
 
 echo
 [ "$failed" -gt 0 ] && printf 'failed: %s\n' "${failures[@]}"
-echo "test steps: $passed passed, $failed failed"
+[ "$skipped" -gt 0 ] && printf 'skipped: %s\n' "${skips[@]}"
+echo "test steps: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
