@@ -38,6 +38,8 @@ skip() {
   skips+=("$1 ($2)")
 }
 
+# One date for every release build of the run, even should a commit land meanwhile.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)}
 version=$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 runs32=1
 reason32=$(bash scripts/runs-32bit.sh) || runs32=0

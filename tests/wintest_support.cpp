@@ -50,10 +50,12 @@ void RemoveTree(const std::string& path) {
 
 std::string ProgramPath(int bits) {
   const char* set = std::getenv(bits == 32 ? "KW_PROGRAM_WIN32" : "KW_PROGRAM_WIN64");
-  std::string path = set != nullptr && *set != '\0' ? set
-                     : bits == kBits                 ? KW_EXE_PATH
-                                     : KW_SOURCE_DIR "/build/win" + std::to_string(bits) +
-                                           "/app/Keelwright.exe";
+  std::string path = KW_EXE_PATH;
+  if (set != nullptr && *set != '\0') {
+    path = set;
+  } else if (bits != kBits) {
+    path = KW_SOURCE_DIR "/build/win" + std::to_string(bits) + "/app/Keelwright.exe";
+  }
   // A rooted Unix path lands on Wine's current drive, Z: for the build tree.
   char full[MAX_PATH] = {};
   const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);

@@ -44,9 +44,9 @@ Bytes Resource(HMODULE module, WORD id, LPCSTR type) {
 
 // Runs `check` on this build's program, naming it in every failure.
 void ForThisBuildsProgram(void (*check)(const Executable&, HMODULE)) {
-  const Executable exe{std::to_string(kwtest::kBits) + "-bit", kwtest::ProgramPath(kwtest::kBits),
-                       kwtest::kBits == 32 ? WORD{IMAGE_FILE_MACHINE_I386}
-                                           : WORD{IMAGE_FILE_MACHINE_AMD64}};
+  const Executable exe{
+      std::to_string(kwtest::kBits) + "-bit", kwtest::ProgramPath(kwtest::kBits),
+      kwtest::kBits == 32 ? WORD{IMAGE_FILE_MACHINE_I386} : WORD{IMAGE_FILE_MACHINE_AMD64}};
   SCOPED_TRACE(exe.label + " " + exe.path);
   const Module module(LoadLibraryExA(exe.path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE),
                       &FreeLibrary);
