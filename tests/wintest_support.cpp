@@ -180,6 +180,42 @@ std::vector<std::string> ImportedDlls(const BYTE* base, WORD* machine) {
   return names;
 }
 
+Captured RunCaptured(const std::string& commandLine) {
+  Captured result{static_cast<DWORD>(-1), {}};
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) {
+    return result;
+  }
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::string command = commandLine;
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(write);  // the child holds the only write end now: reading ends when it does
+  if (started) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      result.output.append(buffer, n);
+    }
+    if (WaitForSingleObject(process.hProcess, kWaitMs) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &result.exitCode);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read);
+  return result;
+}
+
 HelperThread::HelperThread(std::function<void()> work) : work_(std::move(work)) {
   thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }

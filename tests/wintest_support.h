@@ -53,6 +53,13 @@ const BYTE* MappedBase(HMODULE module);
 // 64-bit, in lower case; `machine`, when given, receives IMAGE_FILE_HEADER.Machine.
 std::vector<std::string> ImportedDlls(const BYTE* base, WORD* machine = nullptr);
 
+// Runs `commandLine` with its standard output (and errors) captured, and waits for it.
+struct Captured {
+  DWORD exitCode = 0;  // (DWORD)-1 when it could not be started or did not end in time
+  std::string output;
+};
+Captured RunCaptured(const std::string& commandLine);
+
 // Runs `work` on a new thread. Join waits at most `timeoutMs` and tells whether it ended.
 class HelperThread {
  public:
