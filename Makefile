@@ -1,5 +1,5 @@
 # Keelwright: the commands that matter. Each target installs what is missing first.
-#   make run     build the 64-bit program and start it under Wine
+#   make run     build the 32-bit program (the one users get) and start it under Wine
 #   make test    build all three presets and run every test (native and under Wine)
 #   make bench   start-up, memory, size and imports, beside a bare window program
 #   make fuzz    each fuzz target for a minute
@@ -26,8 +26,8 @@ $(addprefix build-,$(PRESETS)): build-%: deps
 test: build
 	@bash scripts/test.sh
 
-run: deps build-win64
-	@bash scripts/run.sh build/win64/app/Keelwright.exe
+run: deps
+	@bash scripts/run.sh
 
 bench: build
 	@bash scripts/bench.sh

@@ -1,26 +1,45 @@
 #!/usr/bin/env bash
-# Starts Keelwright under Wine, in the user's own Wine prefix (WINEPREFIX, or Wine's default
-# ~/.wine): the registry it repairs is the one that a simulator run in that prefix reads.
+# Builds and starts Keelwright under Wine, in the user's own Wine prefix (WINEPREFIX, or Wine's
+# default ~/.wine): the registry it repairs is the one that a simulator run in that prefix reads.
+#
+# It runs the 32-bit program, the one users get, which starts in a 64-bit prefix (with its
+# 32-bit half) and in a 32-bit-only one (WINEARCH=win32) alike. Only where this machine's kernel
+# does not run 32-bit programs does it fall back to the 64-bit build, and says why.
 #
 # With a display it simply runs the program. Without one (DISPLAY unset) it starts a virtual
 # display, waits for the window, saves a screenshot under build/, closes the window and says
 # where the screenshot is.
-#
-# Usage: scripts/run.sh path/to/Keelwright.exe
 set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
 
-exe=${1:?usage: scripts/run.sh path/to/Keelwright.exe}
-if [ ! -f "$exe" ]; then
-  echo "run.sh: $exe not found" >&2
+bits=32
+if ! reason=$(bash scripts/runs-32bit.sh); then
+  bits=64
+  echo "Running the 64-bit build instead of the 32-bit one: $reason"
+fi
+preset=win$bits
+cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target Keelwright >/dev/null ||
+  { echo "run.sh: the $preset build failed" >&2; exit 1; }
+exe=build/$preset/app/Keelwright.exe
+loader=/usr/lib/wine/wine
+[ "$bits" = 64 ] && loader=/usr/lib/wine/wine64
+if [ ! -x "$loader" ]; then
+  echo "run.sh: $loader is missing; run 'make deps' first" >&2
   exit 1
 fi
-root=$(cd "$(dirname "$0")/.." && pwd)
-
-loader=/usr/lib/wine/wine64
-[ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
 export WINEDEBUG="${WINEDEBUG:--all}"
-
 prefix="${WINEPREFIX:-$HOME/.wine}"
+
+# A prefix with a SysWOW64 folder is a 64-bit one with its 32-bit half; a 32-bit-only prefix
+# has none.
+kind() { [ -d "$prefix/drive_c/windows/syswow64" ] && echo "64-bit" || echo "32-bit-only"; }
+
+# A 64-bit program does not run in a 32-bit-only prefix.
+if [ "$bits" = 64 ] && [ -d "$prefix/drive_c/windows" ] && [ "$(kind)" != 64-bit ]; then
+  echo "run.sh: $prefix is a 32-bit-only Wine prefix, which cannot run the 64-bit build" >&2
+  exit 1
+fi
 
 # Debian's Wine 8 does not find its own fonts (among them MS Sans Serif, the window's font) in
 # its data folder; the prefix's Fonts folder is always read, so they are linked there once.
@@ -39,6 +58,7 @@ link_wine_fonts() {
 if [ -n "${DISPLAY:-}" ]; then
   [ -d "$prefix/drive_c" ] || "$loader" wineboot -i
   link_wine_fonts
+  echo "Starting the $bits-bit Keelwright in the $(kind) Wine prefix $prefix"
   exec "$loader" "$exe"
 fi
 
@@ -62,11 +82,11 @@ fi
 rm -f "$fifo"
 export DISPLAY=":$display"
 
-echo "No display: running Keelwright on the virtual display $DISPLAY (Wine prefix: $prefix)"
 # Nobody can answer Wine's offer to install Mono or Gecko here.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 [ -d "$prefix/drive_c" ] || "$loader" wineboot -i >/dev/null 2>&1
 link_wine_fonts
+echo "No display: running the $bits-bit Keelwright on the virtual display $DISPLAY, in the $(kind) Wine prefix $prefix"
 # On a Wine desktop of its own, new for each run, which draws the window's frame and caption
 # for the screenshot.
 desktop="Keelwright-$$"
