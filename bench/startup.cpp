@@ -1,8 +1,9 @@
-// Measures two window programs alternately: the time from process creation until the main
-// window is visible and the program idle, and the peak working set once it is idle. Prints one
-// line per program: "<label> startup_ms=<median> peak_kib=<median> runs=<n>".
+// Measures window programs alternately, one run of each in turn: the time from process creation
+// until the main window is visible and the program idle, and the peak working set once it is
+// idle. Prints one line per program: "<label> startup_ms=<median> peak_kib=<median> runs=<n>".
+// A 64-bit driver measures 32-bit programs as well.
 //
-// Usage: startup.exe RUNS LABEL=PROGRAM.exe LABEL=PROGRAM.exe
+// Usage: startup.exe RUNS LABEL=PROGRAM.exe [LABEL=PROGRAM.exe...]
 #include <windows.h>
 #include <psapi.h>
 
