@@ -1,5 +1,5 @@
-// Fuzz target: the folder derivation of the repair, FolderOf on its own and RepairRegistryPath
-// against a recording platform and the in-memory registry.
+// Fuzz target: the value the repair derives from a chosen name, FolderValue in both forms on
+// its own and RepairRegistryPath against a recording platform and the in-memory registry.
 //
 // Input: a mode byte, then the chosen file name.
 //   bit 0   the FSX row; otherwise FS9
@@ -8,10 +8,13 @@
 //   bit 3   the registry refuses to write the value
 //   bit 4   the name is UTF-16 (little-endian pairs); otherwise one Windows-1252 character a byte
 //
-// The folder is a prefix of the name followed by the name's last backslash, less at most one
-// backslash before it. A repair that gets as far as writing writes exactly that folder in
-// Windows-1252 with its NUL, as REG_SZ; an empty folder, an empty or wildcard name and a file
-// not found write and show nothing.
+// The folder is the name before its last backslash, less at most one backslash before it. FSX's
+// value is that folder with its closing backslashes made exactly one; FS9's is the folder as it
+// is, with a backslash added only to a bare drive (C:). A repair that gets as far as writing
+// writes its row's value in Windows-1252 with its NUL, as REG_SZ, and shows it followed by the
+// row's suffix; no folder, an empty or wildcard name and a file not found write and show
+// nothing.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,26 +90,59 @@ std::string ShowLog(const std::vector<std::string>& log) {
   return "[" + out + "]";
 }
 
-// FolderOf's own contract, checked on the name alone.
-void CheckFolderOf(const String& name, const String& folder) {
+bool AllBackslashes(StringView text) { return text.find_first_not_of(u'\\') == StringView::npos; }
+
+StringView WithoutClosingBackslashes(StringView text) {
+  const std::size_t kept = text.find_last_not_of(u'\\');
+  return text.substr(0, kept == StringView::npos ? 0 : kept + 1);
+}
+
+bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// FolderValue's contract in both forms, checked on the name alone.
+void CheckFolderValues(const String& name, const String& fs9, const String& fsx) {
   const std::size_t last = name.rfind(u'\\');
-  if (last == String::npos) {
-    KW_FUZZ_EXPECT(folder.empty(), "no backslash, no folder", fuzz::Show(folder));
+  // No folder: no backslash, or nothing or a single backslash before the last one.
+  const bool none = last == String::npos || last == 0 || (last == 1 && name[0] == u'\\');
+  KW_FUZZ_EXPECT_EQ(none, fs9.empty(), "FS9's value is empty exactly when there is no folder");
+  KW_FUZZ_EXPECT_EQ(none, fsx.empty(), "FSX's value is empty exactly when there is no folder");
+  if (none) {
     return;
   }
-  KW_FUZZ_EXPECT(name.compare(0, folder.size(), folder) == 0, "the folder is a prefix of the name",
-                 fuzz::Show(folder) + " of " + fuzz::Show(name));
-  // What the cut removed: the last backslash and what follows it, and at most one backslash
-  // just before it.
-  const StringView cut = StringView(name).substr(folder.size());
-  const bool extra = cut.size() >= 2 && cut[0] == u'\\' && cut[1] == u'\\';
-  KW_FUZZ_EXPECT(!cut.empty() && cut[0] == u'\\', "a backslash follows the folder",
-                 fuzz::Show(cut));
-  KW_FUZZ_EXPECT_EQ(last, folder.size() + (extra ? 1 : 0), "the cut is at the last backslash");
-  // A folder may still end with a backslash, but only one that the name had doubled before
-  // the removed one.
-  KW_FUZZ_EXPECT(extra || folder.empty() || folder.back() != u'\\',
-                 "no backslash from the cut ends the folder", fuzz::Show(folder));
+  KW_FUZZ_EXPECT(WithoutClosingBackslashes(fs9) == WithoutClosingBackslashes(fsx),
+                 "the two forms differ only in their closing backslashes",
+                 fuzz::Show(fs9) + " and " + fuzz::Show(fsx));
+
+  // FSX: the name up to its last backslash, the backslashes there made exactly one.
+  KW_FUZZ_EXPECT(fsx.back() == u'\\' && (fsx.size() == 1 || fsx[fsx.size() - 2] != u'\\'),
+                 "FSX's value ends with exactly one backslash", fuzz::Show(fsx));
+  const StringView stem = StringView(fsx).substr(0, fsx.size() - 1);
+  KW_FUZZ_EXPECT(stem.size() <= last && name.compare(0, stem.size(), stem) == 0 &&
+                     AllBackslashes(StringView(name).substr(stem.size(), last - stem.size())),
+                 "FSX's value is the name up to its last backslash",
+                 fuzz::Show(fsx) + " of " + fuzz::Show(name));
+
+  // FS9: a prefix of the name, followed there by the backslashes up to the last one: one or
+  // two of them, the second being the one the cut removed. A drive root also takes the last
+  // backslash itself, or stands for the drive alone that the cut left.
+  KW_FUZZ_EXPECT(fs9.size() <= last + 1 && name.compare(0, fs9.size(), fs9) == 0 &&
+                     AllBackslashes(StringView(name).substr(fs9.size(), last + 1 - fs9.size())),
+                 "FS9's value is the name up to its last backslash",
+                 fuzz::Show(fs9) + " of " + fuzz::Show(name));
+  const std::size_t after = last + 1 - std::min(fs9.size(), last + 1);
+  const bool driveRoot =
+      fs9.size() == 3 && IsDriveLetter(fs9[0]) && fs9[1] == u':' && fs9[2] == u'\\';
+  KW_FUZZ_EXPECT(!(fs9.size() == 2 && IsDriveLetter(fs9[0]) && fs9[1] == u':'),
+                 "a bare drive gets its backslash", fuzz::Show(fs9));
+  if (driveRoot) {
+    KW_FUZZ_EXPECT(after <= 2, "a drive root stands for what the cut left", fuzz::Show(name));
+  } else {
+    KW_FUZZ_EXPECT(after == 1 || after == 2, "one or two backslashes follow FS9's value",
+                   fuzz::Show(fs9) + " of " + fuzz::Show(name));
+    KW_FUZZ_EXPECT(after == 2 || fs9.back() != u'\\',
+                   "FS9's value ends with a backslash only one that the name doubled",
+                   fuzz::Show(fs9) + " of " + fuzz::Show(name));
+  }
 }
 
 void Run(const std::uint8_t* data, std::size_t size) {
@@ -116,8 +152,11 @@ void Run(const std::uint8_t* data, std::size_t size) {
   const bool found = (mode & 2) == 0;
   const String name = fuzz::Decode(input.Rest(), (mode & 16) != 0);
 
-  const String folder = FolderOf(name);
-  CheckFolderOf(name, folder);
+  const String fs9 = FolderValue(name, FolderEnd::NoClosingBackslash);
+  const String fsx = FolderValue(name, FolderEnd::ClosingBackslash);
+  CheckFolderValues(name, fs9, fsx);
+  // Each row in its own form: FSX's setup writes its folder with a closing backslash.
+  const String& folderValue = &target == &FSX ? fsx : fs9;
 
   RecordingPlatform platform(found);
   platform.memory().refuseCreate = (mode & 4) != 0 ? kRefused : 0;
@@ -134,7 +173,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
     KW_FUZZ_EXPECT_EQ(std::size_t{1}, platform.searched.size(), "searches");
     KW_FUZZ_EXPECT_EQ(ansi, platform.searched[0], "the name searched for");
   }
-  const bool writes = searchable && found && !folder.empty();
+  const bool writes = searchable && found && !folderValue.empty();
   String message;
   if (writes && platform.memory().refuseCreate != 0) {
     expected.insert(expected.end(), {"create", "message"});
@@ -144,7 +183,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
     message = kWriteMessage;
   } else if (writes) {
     expected.insert(expected.end(), {"create", "set", "message", "close", "end"});
-    message = folder + String(target.SuccessSuffix);
+    message = folderValue + String(target.SuccessSuffix);
   }
   KW_FUZZ_EXPECT_EQ(ShowLog(expected), ShowLog(platform.log), "steps of the repair");
   if (!message.empty()) {
@@ -166,10 +205,11 @@ void Run(const std::uint8_t* data, std::size_t size) {
   KW_FUZZ_EXPECT(value != nullptr, "the value is written", "no value");
   KW_FUZZ_EXPECT_EQ(kRegSz, value->type, "the value's type");
   const std::string stored(value->data.begin(), value->data.end());
-  KW_FUZZ_EXPECT_EQ(Windows1252().ToAnsi(folder) + '\0', stored, "the stored folder and its NUL");
+  KW_FUZZ_EXPECT_EQ(Windows1252().ToAnsi(folderValue) + '\0', stored,
+                    "the stored value and its NUL");
   KW_FUZZ_EXPECT_EQ(stored.size() - 1, stored.find('\0'), "the only NUL ends the data");
-  KW_FUZZ_EXPECT_EQ(folder, Windows1252().FromAnsi(stored.substr(0, stored.size() - 1)),
-                    "the stored folder reads back as the folder");
+  KW_FUZZ_EXPECT_EQ(folderValue, Windows1252().FromAnsi(stored.substr(0, stored.size() - 1)),
+                    "the stored value reads back as the value");
 }
 
 }  // namespace

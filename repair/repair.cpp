@@ -8,6 +8,7 @@ const RepairTarget FS9 = {
     u"EXE Path",
     u" successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
     u"Simulator\\9.0\\EXE Path!",
+    FolderEnd::NoClosingBackslash,
 };
 
 const RepairTarget FSX = {
@@ -16,9 +17,13 @@ const RepairTarget FSX = {
     u"SetupPath",
     u" successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
     u"Simulator\\10.0\\SetupPath!",
+    FolderEnd::ClosingBackslash,
 };
 
-String FolderOf(StringView fileName) {
+namespace {
+
+// Everything before the last backslash, less one backslash that would end it.
+StringView FolderOf(StringView fileName) {
   const std::size_t last = fileName.rfind(u'\\');
   if (last == StringView::npos) {
     return {};
@@ -27,10 +32,14 @@ String FolderOf(StringView fileName) {
   if (!folder.empty() && folder.back() == u'\\') {
     folder.remove_suffix(1);
   }
-  return String(folder);
+  return folder;
 }
 
-namespace {
+// A drive letter and a colon: without a backslash, the current folder on that drive.
+bool IsDriveRoot(StringView folder) {
+  return folder.size() == 2 && folder[1] == u':' &&
+         ((folder[0] >= u'A' && folder[0] <= u'Z') || (folder[0] >= u'a' && folder[0] <= u'z'));
+}
 
 // Holds the key from opening to closing, so that it is closed exactly once on every path.
 class OpenKey {
@@ -58,13 +67,26 @@ bool FileExists(StringView name, RepairPlatform& platform) {
 
 }  // namespace
 
+String FolderValue(StringView fileName, FolderEnd end) {
+  StringView folder = FolderOf(fileName);
+  if (folder.empty()) {
+    return {};
+  }
+  if (end == FolderEnd::ClosingBackslash) {
+    const std::size_t kept = folder.find_last_not_of(u'\\');
+    folder = folder.substr(0, kept == StringView::npos ? 0 : kept + 1);
+    return String(folder) + u'\\';
+  }
+  return IsDriveRoot(folder) ? String(folder) + u'\\' : String(folder);
+}
+
 void RepairRegistryPath(const RepairTarget& Target, StringView ChosenFileName,
                         RepairPlatform& platform) {
   if (ChosenFileName.empty() || !FileExists(ChosenFileName, platform)) {
     return;
   }
-  const String folder = FolderOf(ChosenFileName);
-  if (folder.empty()) {
+  const String value = FolderValue(ChosenFileName, Target.ValueEnd);
+  if (value.empty()) {
     return;
   }
 
@@ -79,10 +101,10 @@ void RepairRegistryPath(const RepairTarget& Target, StringView ChosenFileName,
   bool written = false;
   {
     const OpenKey open(registry, key);
-    written = RegWriteString(registry, platform.codec(), open.get(), Target.ValueName, folder) ==
+    written = RegWriteString(registry, platform.codec(), open.get(), Target.ValueName, value) ==
               kErrorSuccess;
     if (written) {
-      platform.ShowMessage(folder + String(Target.SuccessSuffix), kAppTitle);
+      platform.ShowMessage(value + String(Target.SuccessSuffix), kAppTitle);
     } else {
       platform.ShowMessage(kWriteMessage, kAppTitle);
     }

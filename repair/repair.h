@@ -9,12 +9,23 @@
 
 namespace kw {
 
+// How a folder value ends: in the form the simulator's own setup writes it, which is the form
+// the programs that read it rely on.
+enum class FolderEnd {
+  // Always exactly one closing backslash (D:\Sims\FSX\): readers append file names to it.
+  ClosingBackslash,
+  // No closing backslash (D:\Sims\FS9): readers append "\..." themselves. A drive root keeps
+  // its own (C:\), since C: alone names the current folder on drive C.
+  NoClosingBackslash,
+};
+
 // The constants of one simulator version: one row per repair button.
 struct RepairTarget {
   StringView DialogFilter;   // given to cFileDialog::Filter before the Open dialog
   StringView KeyPath;        // below HKEY_LOCAL_MACHINE
   StringView ValueName;      // the REG_SZ value written in that key
-  StringView SuccessSuffix;  // follows the folder in the success message
+  StringView SuccessSuffix;  // follows the value in the success message
+  FolderEnd ValueEnd;        // how the value written ends
 };
 
 extern const RepairTarget FS9;  // Command1
@@ -46,17 +57,33 @@ class RepairPlatform {
   virtual void EndProgram() = 0;
 };
 
-// The folder of a chosen file: everything before its last backslash, less one backslash that
-// would end it. Empty when the name has no backslash or the folder would be empty.
-String FolderOf(StringView fileName);
+// The value written for a chosen file, in the form `end`.
+// The folder is everything before the name's last backslash, less one backslash that would end
+// it. It is empty, and so is the value, when the name has no backslash or when nothing or a
+// single backslash comes before its last one. Only the backslash separates; a forward slash is
+// an ordinary character here.
+// - ClosingBackslash: the folder's closing backslashes, however many, become exactly one:
+//   D:\Sims\FSX\FSX.EXE and D:\Sims\FSX\\FSX.EXE give D:\Sims\FSX\, C:\FSX.EXE gives C:\,
+//   \\server\share\FSX.EXE gives \\server\share\.
+// - NoClosingBackslash: the folder as it is (D:\Sims\FS9\FS9.EXE gives D:\Sims\FS9), except
+//   that a drive root, a folder that is exactly a letter A-Z or a-z and a colon, gets its
+//   backslash: C:\FS9.EXE and C:\\FS9.EXE give C:\. As the cut removes only one backslash, a
+//   backslash tripled before the name leaves one (D:\Sims\\\FS9.EXE gives D:\Sims\).
+// Roots are kept as the shell's own rule for closing backslashes keeps them: a share's root,
+// already a valid name without one, stays as it is in FS9's form (\\server\share\FS9.EXE gives
+// \\server\share), and a folder that is a backslash alone (the root of the current drive, from
+// a name such as \\\FS9.EXE) is \ in both forms. A drive-relative folder such as C:Sims is not a
+// root and gets no backslash in FS9's form.
+String FolderValue(StringView fileName, FolderEnd end);
 
 // Repairs the registry path of `Target` from the file the user chose:
 // - empty name, no folder, a name with wildcards (also those the ANSI conversion makes), or a
 //   name that finds no ordinary file: returns and shows nothing;
 // - key neither opened nor created: shows the access message and returns;
 // - value not written: shows the write message, closes the key, returns;
-// - value written: shows the folder and the target's success suffix, closes the key once the
-//   message is closed, and ends the program.
+// - value written (FolderValue in the target's ValueEnd form): shows the value exactly as written
+//   and the target's success suffix, closes the key once the message is closed, and ends the
+//   program.
 void RepairRegistryPath(const RepairTarget& Target, StringView ChosenFileName,
                         RepairPlatform& platform);
 

@@ -397,30 +397,59 @@ struct Row {
   const char* exe;
   const char* key;
   const char* value;
-  const char* suffix;  // of the message, after the folder
+  const char* closing;  // what follows a folder other than a drive root in the value
+  const char* suffix;   // of the message, after the value
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 const Row kRows[] = {
-    {"FSX", kCommand2, "FSX Executable (FSX.EXE)", "FSX.EXE", kFsxKey, "SetupPath",
+    {"FSX", kCommand2, "FSX Executable (FSX.EXE)", "FSX.EXE", kFsxKey, "SetupPath", "\\",
      " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
      "Simulator\\10.0\\SetupPath!"},
-    {"FS9", kCommand1, "FS9 Executable (FS9.EXE)", "FS9.EXE", kFs9Key, "EXE Path",
+    {"FS9", kCommand1, "FS9 Executable (FS9.EXE)", "FS9.EXE", kFs9Key, "EXE Path", "",
      " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
      "Simulator\\9.0\\EXE Path!"},
 };
 
+// A file made where no scratch folder can hold it, such as the root of a drive, and removed
+// at the end. A file of that name that was there before is left alone and reported.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string path) : path_(std::move(path)) {
+    HANDLE h = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    error_ = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    }
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() {
+    if (error_ == ERROR_SUCCESS) {
+      DeleteFileA(path_.c_str());
+    }
+  }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // CreateFileA's error, ERROR_SUCCESS once the file is made.
+  [[nodiscard]] DWORD error() const { return error_; }
+
+ private:
+  std::string path_;
+  DWORD error_;
+};
+
 class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row> {
  protected:
-  // Confirms the row's executable in `folder` in `dialog`; then the success message, the
-  // value, OK and the end of the program.
-  void ExpectSuccess(const Row& row, HWND dialog, const std::string& folder) {
-    ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, folder + "\\" + row.exe))
-        << "file-name box or OK not found";
+  // Confirms `chosen` in `dialog`; then the success message with `value`, the value, OK and
+  // the end of the program.
+  void ExpectSuccess(const Row& row, HWND dialog, const std::string& chosen,
+                     const std::string& value) {
+    ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, chosen)) << "file-name box or OK not found";
     HWND box = kwtest::WaitForWindow(process_.dwProcessId, "#32770", kCaption);
     ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption;
-    EXPECT_EQ(kwtest::MessageBoxText(box), folder + row.suffix);
+    EXPECT_EQ(kwtest::MessageBoxText(box), value + row.suffix);
 
     // Written before the message is shown: REG_SZ with its NUL, in the 32-bit view only.
     DWORD type = 0;
@@ -428,7 +457,7 @@ class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row
     ASSERT_EQ(kwtest::ReadValue(row.key, row.value, KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS)
         << row.key << "\\" << row.value;
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << "type";
-    EXPECT_EQ(data, folder + '\0');
+    EXPECT_EQ(data, value + '\0');
     ExpectNothingWritten(row.key);
     EXPECT_EQ(ExitCode(0), STILL_ACTIVE) << "the program ended before the message was closed";
 
@@ -437,13 +466,27 @@ class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row
   }
 };
 
+// FSX's value ends with a backslash, FS9's does not.
 TEST_P(EndToEndRepair, ChosenExecutableWrittenAndReported) {
   const Row& row = GetParam();
   kwtest::ScratchDir dir(std::string("keelwright-e2e-") + row.name);
-  dir.AddFile(row.exe);
+  const std::string exe = dir.AddFile(row.exe);
   HWND dialog = OpenDialog(row.button, row.fileType);
   ASSERT_NE(dialog, nullptr);
-  ExpectSuccess(row, dialog, dir.path());
+  ExpectSuccess(row, dialog, exe, dir.path() + row.closing);
+}
+
+// In the root of a drive, both values keep the root's backslash: C: alone is a folder of its
+// own, the current one on drive C. The C: drive is that of the throwaway Wine prefix.
+TEST_P(EndToEndRepair, ExecutableInADriveRootWrittenAndReported) {
+  const Row& row = GetParam();
+  const ScratchFile exe(std::string("C:\\") + row.exe);
+  ASSERT_EQ(exe.error(), static_cast<DWORD>(ERROR_SUCCESS))
+      << "CreateFileA(" << exe.path() << ", CREATE_NEW); " << ERROR_FILE_EXISTS
+      << ": it was there already and is left alone";
+  HWND dialog = OpenDialog(row.button, row.fileType);
+  ASSERT_NE(dialog, nullptr);
+  ExpectSuccess(row, dialog, exe.path(), "C:\\");
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndRepair, ::testing::ValuesIn(kRows),
@@ -453,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndRepair, ::testing::ValuesIn(kRows),
 // a dialog of its own; cancelled, it leaves no trace, and the first goes on with its own row.
 TEST_F(EndToEndRepair, SecondClickWhileTheDialogIsOpen) {
   kwtest::ScratchDir dir("keelwright-e2e-both");
-  dir.AddFile("FSX.EXE");
+  const std::string exe = dir.AddFile("FSX.EXE");
   HWND first = OpenDialog(kCommand2, kRows[0].fileType);
   ASSERT_NE(first, nullptr);
   HWND second = OpenDialog(kCommand1, kRows[1].fileType, first);
@@ -461,7 +504,7 @@ TEST_F(EndToEndRepair, SecondClickWhileTheDialogIsOpen) {
   ASSERT_TRUE(kwtest::CancelDialog(second)) << "Cancel not found";
   ASSERT_TRUE(kwtest::WaitForGone(second)) << "the second dialog did not close";
   ExpectUntouched(2);  // the window and the first dialog
-  ExpectSuccess(kRows[0], first, dir.path());
+  ExpectSuccess(kRows[0], first, exe, dir.path() + kRows[0].closing);
 }
 
 // Cancel, a name that does not exist and a hidden file: nothing shown, nothing written, and

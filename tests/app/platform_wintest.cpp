@@ -56,25 +56,39 @@ class RecordingWindowsPlatform final : public RepairPlatform {
   WindowsPlatform real_;
 };
 
+const std::string kFs9Key = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\9.0";
 const std::string kFsxKey = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
 
-TEST(RepairReal, WritesTheFolderAndEndsInSuccess) {
-  const kwtest::ScratchKey key("SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator");
-  kwtest::ScratchDir dir("keelwright-repair");
-  const std::string exe = dir.AddFile("FSX.EXE");
+// FSX's value is the folder with a closing backslash, FS9's the folder without one.
+TEST(RepairReal, WritesTheValueAndEndsInSuccess) {
+  const struct {
+    const RepairTarget& target;
+    const char* exe;
+    const std::string& key;
+    const char* value;
+    const char* closing;
+  } rows[] = {{FSX, "FSX.EXE", kFsxKey, "SetupPath", "\\"},
+              {FS9, "FS9.EXE", kFs9Key, "EXE Path", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    const kwtest::ScratchKey key("SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator");
+    kwtest::ScratchDir dir("keelwright-repair");
+    const std::string exe = dir.AddFile(row.exe);
+    const std::string expected = dir.path() + row.closing;
 
-  RecordingWindowsPlatform platform;
-  RepairRegistryPath(FSX, Utf16(exe), platform);
+    RecordingWindowsPlatform platform;
+    RepairRegistryPath(row.target, Utf16(exe), platform);
 
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0], dir.path() + Utf8(FSX.SuccessSuffix));
-  EXPECT_EQ(platform.captions[0], "Keelwright");
-  EXPECT_TRUE(platform.ended);
-  DWORD type = 0;
-  std::string data;
-  ASSERT_EQ(kwtest::ReadValue(kFsxKey, "SetupPath", KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS);
-  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(data, dir.path() + '\0');
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0], expected + Utf8(row.target.SuccessSuffix));
+    EXPECT_EQ(platform.captions[0], "Keelwright");
+    EXPECT_TRUE(platform.ended);
+    DWORD type = 0;
+    std::string data;
+    ASSERT_EQ(kwtest::ReadValue(row.key, row.value, KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(data, expected + '\0');
+  }
 }
 
 TEST(RepairReal, HiddenSystemAndWildcardNamesWriteNothing) {

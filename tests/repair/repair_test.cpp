@@ -90,65 +90,101 @@ TEST(RepairTargetTable, RowsHoldTheExactConstants) {
   EXPECT_EQ(Utf8(FSX.ValueName), "SetupPath");
 }
 
-struct SuccessCase {
-  const char* name;
-  const RepairTarget* target;
-  std::string chosen;
-  std::string folder;
-  std::string key;
-  std::string value;
-  std::string message;
+// Each chosen name with the value written for each row. An empty value: the name leaves no
+// folder, and nothing is opened, written or shown.
+struct NameCase {
+  const char* chosen;
+  const char* fs9;
+  const char* fsx;
 };
 
-TEST(RepairRegistryPath, WritesTheFolderAndEndsAfterClosingTheKey) {
-  const SuccessCase cases[] = {
-      {"FS9 in a folder", &FS9, "D:\\Sims\\FS9\\FS9.EXE", "D:\\Sims\\FS9", kFs9Key, "EXE Path",
-       "D:\\Sims\\FS9 successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
-       "Games\\Flight Simulator\\9.0\\EXE Path!"},
-      {"FSX in a drive's root", &FSX, "C:\\FSX.EXE", "C:", kFsxKey, "SetupPath",
-       "C: successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
-       "Games\\Flight Simulator\\10.0\\SetupPath!"},
-      {"a name of eight characters", &FS9, "D:\\Sims\\ABCD.EXE", "D:\\Sims", kFs9Key, "EXE Path",
-       "D:\\Sims successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
-       "Games\\Flight Simulator\\9.0\\EXE Path!"},
-      {"a longer name keeps its whole folder", &FS9, "D:\\Sims\\FS9\\FLIGHTSIM.EXE",
-       "D:\\Sims\\FS9", kFs9Key, "EXE Path",
-       "D:\\Sims\\FS9 successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
-       "Games\\Flight Simulator\\9.0\\EXE Path!"},
-      {"a doubled backslash before the name", &FSX, "D:\\Sims\\\\FSX.EXE", "D:\\Sims", kFsxKey,
-       "SetupPath",
-       "D:\\Sims successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft "
-       "Games\\Flight Simulator\\10.0\\SetupPath!"},
-      {"a network share", &FSX, "\\\\server\\games\\FSX\\fsx.exe", "\\\\server\\games\\FSX",
-       kFsxKey, "SetupPath",
-       "\\\\server\\games\\FSX successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
-       "Microsoft Games\\Flight Simulator\\10.0\\SetupPath!"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingPlatform platform;
-    platform.files = {c.chosen};
-    RepairRegistryPath(*c.target, Utf16(c.chosen), platform);
+const NameCase kNames[] = {
+    {R"(D:\Sims\FS9\FS9.EXE)", R"(D:\Sims\FS9)", R"(D:\Sims\FS9\)"},
+    {R"(D:\Sims\FSX\FSX.EXE)", R"(D:\Sims\FSX)", R"(D:\Sims\FSX\)"},
+    {R"(D:\Sims\ABCD.EXE)", R"(D:\Sims)", R"(D:\Sims\)"},  // a name of eight characters
+    {R"(D:\Sims\FS9\FLIGHTSIM.EXE)", R"(D:\Sims\FS9)", R"(D:\Sims\FS9\)"},  // a longer name
+    {"D:\\Caf\xC3\xA9\\FS9.EXE", "D:\\Caf\xC3\xA9", "D:\\Caf\xC3\xA9\\"},   // written in ANSI
+    // Backslashes repeated before the name: the cut removes one, FSX's form keeps exactly one.
+    {R"(D:\Sims\\FSX.EXE)", R"(D:\Sims)", R"(D:\Sims\)"},
+    {R"(D:\Sims\\\FSX.EXE)", R"(D:\Sims\)", R"(D:\Sims\)"},
+    {R"(D:\Sims\\\\FSX.EXE)", R"(D:\Sims\\)", R"(D:\Sims\)"},
+    // Drive roots keep their backslash in both forms; anything else is no drive root.
+    {R"(C:\FSX.EXE)", R"(C:\)", R"(C:\)"},
+    {R"(C:\FS9.EXE)", R"(C:\)", R"(C:\)"},
+    {R"(C:\\FS9.EXE)", R"(C:\)", R"(C:\)"},
+    {R"(z:\FS9.EXE)", R"(z:\)", R"(z:\)"},
+    {R"(1:\FS9.EXE)", R"(1:)", R"(1:\)"},
+    {R"(C:Sims\FS9.EXE)", R"(C:Sims)", R"(C:Sims\)"},  // drive-relative
+    // A share's root is a valid name without a closing backslash; a backslash alone is the
+    // root of the current drive.
+    {R"(\\server\share\FS9.EXE)", R"(\\server\share)", R"(\\server\share\)"},
+    {R"(\\server\games\FSX\fsx.exe)", R"(\\server\games\FSX)", R"(\\server\games\FSX\)"},
+    {R"(\\\FS9.EXE)", R"(\)", R"(\)"},
+    // A forward slash is no separator here.
+    {R"(D:/Sims/FS9\FS9.EXE)", R"(D:/Sims/FS9)", R"(D:/Sims/FS9\)"},
+    {R"(D:\Sims/FS9.EXE)", R"(D:\)", R"(D:\)"},
+    {R"(Sims\FS9.EXE)", R"(Sims)", R"(Sims\)"},
+    // No folder: no backslash, or nothing or one backslash before the last.
+    {R"(FS9.EXE)", "", ""},
+    {R"(\FS9.EXE)", "", ""},
+    {R"(\\FS9.EXE)", "", ""},
+    {R"(A.EXE)", "", ""},
+    {R"(X)", "", ""},
+};
 
-    const auto* value = platform.memory.Find(c.key, c.value);
-    ASSERT_NE(value, nullptr) << "no value " << c.value << " in " << c.key;
-    EXPECT_EQ(value->type, kRegSz);
-    EXPECT_EQ(StoredText(*value), c.folder + '\0') << "REG_SZ data ends with its NUL";
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0], c.message);
-    EXPECT_EQ(platform.captions[0], "Keelwright");
-    const std::vector<std::string> expected = {"find " + c.chosen,
-                                               "open " + Utf8(c.target->KeyPath),
-                                               "write " + c.value,
-                                               "message",
-                                               "close",
-                                               "end"};
-    EXPECT_EQ(platform.log, expected);
-    EXPECT_EQ(platform.openWhileShown, 1u) << "the key stays open while the message is shown";
-    EXPECT_EQ(platform.openAtEnd, 0u) << "the key is closed before the program ends";
-    EXPECT_EQ(platform.memory.closeCalls, 1);
-    EXPECT_EQ(platform.memory.badCloses, 0);
-    EXPECT_EQ(platform.memory.lastAccess, kKeyAllAccess);
+TEST(RepairRegistryPath, WritesEachRowsFormAndEndsAfterClosingTheKey) {
+  struct Row {
+    const RepairTarget* target;
+    const char* NameCase::*expected;
+    const std::string& key;
+    const char* value;
+    const char* suffix;  // of the message, after the value
+  };
+  const Row rows[] = {
+      {&FS9, &NameCase::fs9, kFs9Key, "EXE Path",
+       " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
+       "Simulator\\9.0\\EXE Path!"},
+      {&FSX, &NameCase::fsx, kFsxKey, "SetupPath",
+       " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
+       "Simulator\\10.0\\SetupPath!"},
+  };
+  for (const auto& c : kNames) {
+    for (const auto& row : rows) {
+      const std::string expected = c.*row.expected;
+      SCOPED_TRACE(std::string(c.chosen) + ", row " + row.value + ", expected '" + expected + "'");
+      RecordingPlatform platform;
+      platform.files = {Windows1252().ToAnsi(Utf16(c.chosen))};
+      RepairRegistryPath(*row.target, Utf16(c.chosen), platform);
+
+      EXPECT_EQ(Utf8(FolderValue(Utf16(c.chosen), row.target->ValueEnd)), expected);
+      if (expected.empty()) {
+        EXPECT_TRUE(platform.messages.empty()) << platform.messages.front();
+        EXPECT_FALSE(platform.memory.KeyExists(row.key)) << "nothing opened";
+        EXPECT_EQ(platform.log, std::vector<std::string>{"find " + platform.files[0]})
+            << "only the search";
+        continue;
+      }
+      const auto* value = platform.memory.Find(row.key, row.value);
+      ASSERT_NE(value, nullptr) << "no value " << row.value << " in " << row.key;
+      EXPECT_EQ(value->type, kRegSz);
+      EXPECT_EQ(StoredText(*value), Windows1252().ToAnsi(Utf16(expected)) + '\0')
+          << "REG_SZ data ends with its NUL";
+      ASSERT_EQ(platform.messages.size(), 1u);
+      EXPECT_EQ(platform.messages[0], expected + row.suffix);
+      EXPECT_EQ(platform.captions[0], "Keelwright");
+      const std::vector<std::string> steps = {"find " + platform.files[0],
+                                              "open " + Utf8(row.target->KeyPath),
+                                              "write " + std::string(row.value),
+                                              "message",
+                                              "close",
+                                              "end"};
+      EXPECT_EQ(platform.log, steps);
+      EXPECT_EQ(platform.openWhileShown, 1u) << "the key stays open while the message is shown";
+      EXPECT_EQ(platform.openAtEnd, 0u) << "the key is closed before the program ends";
+      EXPECT_EQ(platform.memory.closeCalls, 1);
+      EXPECT_EQ(platform.memory.badCloses, 0);
+      EXPECT_EQ(platform.memory.lastAccess, kKeyAllAccess);
+    }
   }
 }
 
@@ -160,7 +196,7 @@ TEST(RepairRegistryPath, ReplacesAnExistingValueOfAnyType) {
   const auto* value = platform.memory.Find(kFsxKey, "SetupPath");
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->type, kRegSz);
-  EXPECT_EQ(StoredText(*value), std::string("E:\\FSX") + '\0');
+  EXPECT_EQ(StoredText(*value), std::string("E:\\FSX\\") + '\0');
 }
 
 struct NothingCase {
@@ -195,18 +231,6 @@ TEST(RepairRegistryPath, ShowsAndWritesNothingForNamesThatFindNoFile) {
   EXPECT_TRUE(platform.searched.empty());
 }
 
-TEST(RepairRegistryPath, ShowsNothingWhenThereIsNoFolder) {
-  // Names that exist but leave no folder: no backslash, or only one at the start.
-  for (const char* chosen : {"FS9.EXE", "\\FS9.EXE", "A.EXE", "X"}) {
-    SCOPED_TRACE(chosen);
-    RecordingPlatform platform;
-    platform.files = {chosen};
-    RepairRegistryPath(FS9, Utf16(chosen), platform);
-    EXPECT_TRUE(platform.messages.empty());
-    EXPECT_FALSE(platform.memory.KeyExists(kFs9Key));
-  }
-}
-
 TEST(RepairRegistryPath, ReportsAKeyThatCannotBeOpened) {
   RecordingPlatform platform;
   platform.files = {"D:\\FS9\\FS9.EXE"};
@@ -238,22 +262,6 @@ TEST(RepairRegistryPath, ReportsAValueThatCannotBeWrittenAndClosesTheKey) {
     EXPECT_EQ(platform.memory.OpenHandles(), 0u);
     EXPECT_EQ(platform.memory.closeCalls, 1);
     EXPECT_EQ(platform.log.back(), "close") << "closed after the message, and no end";
-  }
-}
-
-TEST(FolderOf, CutsAtTheLastBackslash) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"D:\\Sims\\FS9\\FS9.EXE", "D:\\Sims\\FS9"},
-      {"C:\\FSX.EXE", "C:"},
-      {"D:\\Sims\\FS9\\FLIGHTSIM.EXE", "D:\\Sims\\FS9"},
-      {"D:/Sims/FS9\\FS9.EXE", "D:/Sims/FS9"},  // a forward slash is no separator here
-      {"D:\\Sims/FS9.EXE", "D:"},
-      {"FS9.EXE", ""},
-      {"\\FS9.EXE", ""},
-      {"", ""},
-  };
-  for (const auto& [name, folder] : cases) {
-    EXPECT_EQ(Utf8(FolderOf(Utf16(name))), folder) << name;
   }
 }
 
