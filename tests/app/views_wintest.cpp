@@ -140,7 +140,7 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
                 message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
         << "message: " << message;
     const std::string value = message.substr(0, message.size() - suffix.size());
-    EXPECT_EQ(value.rfind(dir.path(), 0), 0u) << "value " << value << " names " << dir.path();
+    EXPECT_EQ(value, dir.path() + "\\") << "FSX's folder, with its closing backslash";
 
     // The 32-bit view, through the flag and through a 32-bit reader without one; each run
     // replaces what the one before it wrote in the same key.
