@@ -12,6 +12,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/wine-session.sh
 
 bits=32
 if ! reason=$(bash scripts/runs-32bit.sh); then
@@ -41,51 +42,22 @@ if [ "$bits" = 64 ] && [ -d "$prefix/drive_c/windows" ] && [ "$(kind)" != 64-bit
   exit 1
 fi
 
-# Debian's Wine 8 does not find its own fonts (among them MS Sans Serif, the window's font) in
-# its data folder; the prefix's Fonts folder is always read, so they are linked there once.
-link_wine_fonts() {
-  local fonts="$prefix/drive_c/windows/Fonts" font linked=0
-  [ -d "$fonts" ] || return 0
-  for font in /usr/share/wine/fonts/*; do
-    if [ -e "$font" ] && [ ! -e "$fonts/${font##*/}" ]; then
-      ln -s "$font" "$fonts/" && linked=1
-    fi
-  done
-  [ "$linked" = 1 ] && echo "Linked Wine's own fonts into $fonts"
-  return 0
-}
-
 if [ -n "${DISPLAY:-}" ]; then
   [ -d "$prefix/drive_c" ] || "$loader" wineboot -i
-  link_wine_fonts
+  kw_wine_link_fonts "$prefix"
   echo "Starting the $bits-bit Keelwright in the $(kind) Wine prefix $prefix"
   exec "$loader" "$exe"
 fi
 
-# Headless: a display of our own, on a free number that Xvfb picks and reports on fd 3.
+# Headless: a display of our own, and a screenshot for the user.
 shot="$root/build/keelwright-window.png"
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
-
-fifo=$(mktemp -u "${TMPDIR:-/tmp}/kw-xvfb.XXXXXX")
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-xvfb_pid=$!
-if ! read -r -t 20 display <"$fifo"; then
-  echo "run.sh: Xvfb did not start" >&2
-  rm -f "$fifo"
-  exit 1
-fi
-rm -f "$fifo"
-export DISPLAY=":$display"
+trap kw_wine_stop EXIT
+kw_xvfb_start 800x600x24 || exit 1
 
 # Nobody can answer Wine's offer to install Mono or Gecko here.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 [ -d "$prefix/drive_c" ] || "$loader" wineboot -i >/dev/null 2>&1
-link_wine_fonts
+kw_wine_link_fonts "$prefix"
 echo "No display: running the $bits-bit Keelwright on the virtual display $DISPLAY, in the $(kind) Wine prefix $prefix"
 # On a Wine desktop of its own, new for each run, which draws the window's frame and caption
 # for the screenshot.

@@ -17,6 +17,38 @@ kw_wine_loader() {
   if [ "$1" = 32 ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
 }
 
+# Starts a virtual X display of `size` (WIDTHxHEIGHTxDEPTH) on a free number, which Xvfb picks
+# and reports (-displayfd), and exports DISPLAY for it; kw_wine_stop stops it.
+kw_xvfb_start() {
+  local fifo display
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/kw-xvfb.XXXXXX")
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$fifo" 2>/dev/null &
+  kw_wine_xvfb_pid=$!
+  if ! read -r -t 20 display <"$fifo"; then
+    echo "Xvfb did not start" >&2
+    rm -f "$fifo"
+    return 1
+  fi
+  rm -f "$fifo"
+  export DISPLAY=":$display"
+}
+
+# Debian's Wine 8 does not find its own fonts (MS Sans Serif, the window's font, Tahoma,
+# Marlett) in its data folder; the prefix's Fonts folder is always read, so they are linked
+# there. Says so when it links any.
+kw_wine_link_fonts() {
+  local fonts="$1/drive_c/windows/Fonts" font linked=0
+  [ -d "$fonts" ] || return 0
+  for font in /usr/share/wine/fonts/*; do
+    if [ -e "$font" ] && [ ! -e "$fonts/${font##*/}" ]; then
+      ln -s "$font" "$fonts/" && linked=1
+    fi
+  done
+  [ "$linked" = 1 ] && echo "Linked Wine's own fonts into $fonts"
+  return 0
+}
+
 kw_wine_stop() {
   if [ -n "$kw_wine_prefix" ]; then
     WINEPREFIX=$kw_wine_prefix wineserver -k 2>/dev/null
@@ -33,7 +65,7 @@ kw_wine_stop() {
 # Starts a session of kind $1 (win64 or win32) and exports WINEPREFIX, WINEARCH, DISPLAY,
 # WINEDEBUG and WINEDLLOVERRIDES for it. Returns non-zero when the prefix cannot be made.
 kw_wine_start() {
-  local arch=${1:-win64} fifo display loader
+  local arch=${1:-win64} loader
   export WINEDEBUG=-all
   export WINEARCH=$arch
   export WINEPREFIX
@@ -41,18 +73,7 @@ kw_wine_start() {
   kw_wine_prefix=$WINEPREFIX
 
   if [ "${KW_USE_DISPLAY:-0}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
-    # -displayfd picks a free display number and tells us which.
-    fifo=$(mktemp -u "${TMPDIR:-/tmp}/kw-xvfb.XXXXXX")
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-    kw_wine_xvfb_pid=$!
-    if ! read -r -t 20 display <"$fifo"; then
-      echo "Xvfb did not start" >&2
-      rm -f "$fifo"
-      return 1
-    fi
-    rm -f "$fifo"
-    export DISPLAY=":$display"
+    kw_xvfb_start 1024x768x24 || return 1
   fi
 
   # Without Mono and Gecko there is nothing to download; Wine would otherwise ask.
@@ -63,12 +84,7 @@ kw_wine_start() {
     echo "wineboot could not make a $arch prefix" >&2
     return 1
   fi
-  # Debian's Wine 8 does not find its own fonts (MS Sans Serif, Tahoma, Marlett) in its data
-  # folder; the prefix's Fonts folder is always read, so they are linked there.
-  local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
-  for font in /usr/share/wine/fonts/*; do
-    [ -e "$font" ] && [ -d "$fonts" ] && [ ! -e "$fonts/${font##*/}" ] && ln -s "$font" "$fonts/"
-  done
+  kw_wine_link_fonts "$WINEPREFIX" >/dev/null
   return 0
 }
 
