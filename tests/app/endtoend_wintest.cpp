@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <gtest/gtest.h>
 
@@ -567,13 +569,12 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
 // ---- DPI and the common controls ---------------------------------------------------------
 //
 // The window keeps its twips on a monitor of any DPI, and its controls are those of the common
-// controls' version 6, which follow the system's visual style. Wine 8 shows little of it by
-// itself: it gives every window the system DPI (LogPixels, read when a process starts), draws
-// each frame at the system DPI, never sends WM_DPICHANGED or WM_GETDPISCALEDSIZE, and draws no
-// visual style unless a theme is installed. So the tests send the two messages as Windows sends
-// them when the window moves to a monitor of another DPI, start the program once with a system
-// DPI of 144, and check that the system took the controls of version 6 and that they look as
-// the classic ones do.
+// controls' version 6, which follow the system's visual style. Wine 8 gives every window the
+// system DPI (LogPixels, read when a process starts), draws each frame at the system DPI and
+// never sends WM_DPICHANGED or WM_GETDPISCALEDSIZE: the tests send the two messages as Windows
+// sends them when the window moves to a monitor of another DPI, and start the program once with
+// a system DPI of 144. A new Wine 8 prefix has a visual style, its "Light" theme; with the theme
+// switched off the program is seen once more on a classic desktop.
 
 constexpr UINT kWmGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE, Windows 10 1703
 
@@ -666,6 +667,76 @@ class InProgram {
   void* at_;
 };
 
+// A value under HKEY_CURRENT_USER, set for as long as the object lives and then put back as it
+// was, or removed when there was none.
+class UserValue {
+ public:
+  UserValue(const char* key, const char* name, DWORD type, const void* data, DWORD size)
+      : key_(key), name_(name) {
+    BYTE old[256];
+    DWORD oldSize = sizeof old;
+    had_ = RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &oldType_, old,
+                        &oldSize) == ERROR_SUCCESS;
+    old_.assign(old, old + (had_ ? oldSize : 0));
+    const LONG status = RegSetKeyValueA(HKEY_CURRENT_USER, key, name, type, data, size);
+    EXPECT_EQ(status, ERROR_SUCCESS) << "setting " << key << "\\" << name << ": " << status;
+  }
+  UserValue(const UserValue&) = delete;
+  UserValue& operator=(const UserValue&) = delete;
+  ~UserValue() {
+    const LONG status = had_ ? RegSetKeyValueA(HKEY_CURRENT_USER, key_, name_, oldType_,
+                                               old_.data(), static_cast<DWORD>(old_.size()))
+                             : RegDeleteKeyValueA(HKEY_CURRENT_USER, key_, name_);
+    EXPECT_EQ(status, ERROR_SUCCESS) << "putting " << key_ << "\\" << name_ << " back: " << status;
+  }
+
+ private:
+  const char* key_;
+  const char* name_;
+  bool had_ = false;
+  DWORD oldType_ = 0;
+  std::vector<BYTE> old_;
+};
+
+DWORD Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+// The pixels of `image` at which `fits(x, y, pixel)` does not hold, as "17 pixels, the first at
+// (3,5): 0xffffff"; empty when there are none.
+std::string StrayPixels(const Image& image,
+                        const std::function<bool(LONG x, LONG y, DWORD pixel)>& fits) {
+  std::size_t stray = 0;
+  std::string first;
+  for (LONG y = 0; y < image.size.cy; ++y) {
+    for (LONG x = 0; x < image.size.cx; ++x) {
+      const DWORD pixel = image.pixels[static_cast<std::size_t>(y) * image.size.cx + x] & 0xFFFFFF;
+      if (!fits(x, y, pixel) && stray++ == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, " the first at (%ld,%ld): 0x%06lx", x, y,
+                      static_cast<unsigned long>(pixel));
+        first = text;
+      }
+    }
+  }
+  return stray == 0 ? "" : std::to_string(stray) + " pixels," + first;
+}
+
+// How the push button `button` on the screen differs from one that `draw` draws here at its
+// size over the button face, leaving out the pixels of its text, of colour `text`.
+std::string FrameDifference(HWND button, COLORREF text,
+                            const std::function<void(HDC, RECT*)>& draw) {
+  const RECT screen = ScreenRect(button);
+  const SIZE size{screen.right - screen.left, screen.bottom - screen.top};
+  const Image drawn = Paint(size, [&](HDC dc) {
+    RECT box{0, 0, size.cx, size.cy};
+    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+    draw(dc, &box);
+  });
+  return StrayPixels(CaptureScreen(screen), [&](LONG x, LONG y, DWORD pixel) {
+    return pixel == Rgb(text) ||
+           pixel == (drawn.pixels[static_cast<std::size_t>(y) * size.cx + x] & 0xFFFFFF);
+  });
+}
+
 class EndToEndDpi : public EndToEnd {
  protected:
   // A control's place, frame included, in the window's client area.
@@ -677,47 +748,51 @@ class EndToEndDpi : public EndToEnd {
   }
 
   // The client area's pixels outside the buttons that are neither the button face nor the text
-  // colour of the label that they lie in (a label in a box of another colour, say), as "17
-  // pixels, the first at (3,5): 0xffffff"; empty when there are none.
+  // colour of the label that they lie in: a label in a box of another colour, say.
   [[nodiscard]] std::string BackgroundDifference(const std::vector<Shown>& looks) const {
-    const Image shown = CaptureScreen(ScreenRect(window_));
-    const auto rgb = [](COLORREF c) -> DWORD {
-      return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-    };
-    const DWORD face = rgb(GetSysColor(COLOR_BTNFACE));
     RECT places[kControlCount];
     for (int i = 0; i < kControlCount; ++i) {
       places[i] = PlaceOf(controls_[i]);
     }
-    std::size_t stray = 0;
-    std::string first;
-    for (LONG y = 0; y < shown.size.cy; ++y) {
-      for (LONG x = 0; x < shown.size.cx; ++x) {
-        const POINT p{x, y};
-        const DWORD pixel =
-            shown.pixels[static_cast<std::size_t>(y) * shown.size.cx + x] & 0xFFFFFF;
-        bool allowed = pixel == face;
-        for (int i = 0; i < kControlCount && !allowed; ++i) {
-          const bool button = i == kCommand1 || i == kCommand2;
-          allowed = PtInRect(&places[i], p) && (button || pixel == rgb(looks[i].colour));
-        }
-        if (!allowed && stray++ == 0) {
-          char text[64];
-          std::snprintf(text, sizeof text, " the first at (%ld,%ld): 0x%06lx", x, y,
-                        static_cast<unsigned long>(pixel));
-          first = text;
-        }
+    const DWORD face = Rgb(GetSysColor(COLOR_BTNFACE));
+    return StrayPixels(CaptureScreen(ScreenRect(window_)), [&](LONG x, LONG y, DWORD pixel) {
+      bool fits = pixel == face;
+      for (int i = 0; i < kControlCount && !fits; ++i) {
+        const bool button = i == kCommand1 || i == kCommand2;
+        fits = PtInRect(&places[i], POINT{x, y}) && (button || pixel == Rgb(looks[i].colour));
       }
+      return fits;
+    });
+  }
+
+  // How Command1, with neither the focus nor the mouse, differs from a push button of the
+  // system's visual style or, without one (`styled_` false), of the classic look.
+  [[nodiscard]] std::string ButtonStyleDifference() const {
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    if (!styled_) {
+      return FrameDifference(control(kCommand1), text, [](HDC dc, RECT* box) {
+        DrawFrameControl(dc, box, DFC_BUTTON, DFCS_BUTTONPUSH);
+      });
     }
-    return stray == 0 ? "" : std::to_string(stray) + " pixels," + first;
+    HTHEME theme = OpenThemeData(nullptr, L"Button");
+    if (theme == nullptr) {
+      return "no visual style to draw a button in here";
+    }
+    std::string difference = FrameDifference(control(kCommand1), text, [&](HDC dc, RECT* box) {
+      DrawThemeBackground(theme, dc, BP_PUSHBUTTON, PBS_NORMAL, box, nullptr);
+    });
+    CloseThemeData(theme);
+    return difference;
   }
 
   // At `dpi`: the client area of 7500 x 3555 twips and each control at its twips, within a
   // pixel; the texts and the focus as at start; the window's and the labels' background in the
-  // button face; and each text as drawn here in the font at `dpi`.
+  // button face; each text as drawn here in the font at `dpi`; and the buttons in the style of
+  // the desktop.
   void ExpectLaidOutAt(int dpi) {
     SCOPED_TRACE(std::to_string(dpi) + " DPI");
     ASSERT_TRUE(Idle()) << "the program did not come back to its message loop";
+    (void)PointerAt(OverTheWindow());  // off the buttons, which light up under the mouse
     UpdateWindow(window_);  // paints now what the program has left to paint, and nothing else
     RECT client{};
     GetClientRect(window_, &client);
@@ -748,6 +823,13 @@ class EndToEndDpi : public EndToEnd {
       return stray.empty();
     });
     EXPECT_EQ(stray, "") << "background";
+    std::string frame;
+    WaitFor([&] {
+      frame = ButtonStyleDifference();
+      return frame.empty();
+    });
+    EXPECT_EQ(frame, "") << "Command1 against a push button of the "
+                         << (styled_ ? "visual style" : "classic look");
     HWND focus = FocusOf(process_.dwThreadId);
     EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
   }
@@ -802,6 +884,41 @@ class EndToEndDpi : public EndToEnd {
         << "message 0x" << std::hex << msg << std::dec << ": error " << GetLastError();
     return static_cast<LRESULT>(result);
   }
+
+  // What Windows does when the window moves to a monitor of `dpi`: it asks for the window's
+  // size there, which must be that of the client area of 7500 x 3555 twips in the frame of that
+  // DPI, and then sends WM_DPICHANGED with the rectangle to take, at `at`, which the window
+  // takes. Wine draws the frame at the system DPI whatever the window's DPI, so the rectangle
+  // sent has the frame of AdjustWindowRectEx; Windows would suggest the size answered.
+  void MoveToMonitorOf(int dpi, POINT at) {
+    const auto adjustForDpi =
+        User32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    ASSERT_NE(adjustForDpi, nullptr) << "no AdjustWindowRectExForDpi";
+    const auto style = static_cast<DWORD>(GetWindowLongA(window_, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongA(window_, GWL_EXSTYLE));
+    const RECT client{0, 0, Pixels(kClient.width, dpi), Pixels(kClient.height, dpi)};
+    RECT frame = client;
+    adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    const InProgram<SIZE> size(process_.hProcess, SIZE{-1, -1});  // a sentinel
+    EXPECT_EQ(SendToProgram(kWmGetDpiScaledSize, static_cast<WPARAM>(dpi), size.address()), TRUE)
+        << "WM_GETDPISCALEDSIZE answered";
+    const SIZE answered = size.value();
+    EXPECT_TRUE(answered.cx == frame.right - frame.left && answered.cy == frame.bottom - frame.top)
+        << "size at that DPI " << answered.cx << " x " << answered.cy << ", expected "
+        << Describe(frame);
+
+    RECT suggested = client;
+    AdjustWindowRectEx(&suggested, style, FALSE, exStyle);
+    OffsetRect(&suggested, at.x - suggested.left, at.y - suggested.top);
+    const InProgram<RECT> rect(process_.hProcess, suggested);
+    SendToProgram(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), rect.address());
+    RECT taken{};
+    GetWindowRect(window_, &taken);
+    EXPECT_TRUE(EqualRect(&taken, &suggested))
+        << "window " << Describe(taken) << ", suggested " << Describe(suggested);
+  }
+
+  bool styled_ = true;  // the desktop has a visual style
 };
 
 // The manifest reached the system: the window is per-monitor DPI aware, and its buttons and
@@ -858,43 +975,15 @@ TEST_F(EndToEndDpi, PerMonitorAwareWithTheCommonControlsOfVersion6) {
 // Moved to a monitor of 144 DPI, back to 96 and on to 120, as Windows tells a per-monitor
 // window: asked for its size at the new DPI first, then told the DPI and the rectangle to take.
 TEST_F(EndToEndDpi, LaysItselfOutAgainOnMonitorsOfOtherDpi) {
-  const auto adjustForDpi =
-      User32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
-  ASSERT_NE(adjustForDpi, nullptr) << "no AdjustWindowRectExForDpi";
-  const auto style = static_cast<DWORD>(GetWindowLongA(window_, GWL_STYLE));
-  const auto exStyle = static_cast<DWORD>(GetWindowLongA(window_, GWL_EXSTYLE));
   ASSERT_EQ(GetForegroundWindow(), window_) << "the pointer is that of the foreground window";
   const HCURSOR hand = PointerAt(OverTheLink());
   const HCURSOR arrow = PointerAt(OverTheWindow());
   ASSERT_NE(hand, arrow) << "the pointer over the link is that of the window";
-
   int step = 0;
   for (const int dpi : {144, 96, 120}) {
     SCOPED_TRACE("to " + std::to_string(dpi) + " DPI");
     ++step;
-    // The window's size at that DPI: its client area there in the frame of that DPI.
-    RECT frame{0, 0, Pixels(kClient.width, dpi), Pixels(kClient.height, dpi)};
-    adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
-    const InProgram<SIZE> size(process_.hProcess, SIZE{-1, -1});  // a sentinel
-    EXPECT_EQ(SendToProgram(kWmGetDpiScaledSize, static_cast<WPARAM>(dpi), size.address()), TRUE)
-        << "WM_GETDPISCALEDSIZE answered";
-    const SIZE answered = size.value();
-    EXPECT_TRUE(answered.cx == frame.right - frame.left && answered.cy == frame.bottom - frame.top)
-        << "size at that DPI " << answered.cx << " x " << answered.cy << ", expected "
-        << Describe(frame);
-
-    // The rectangle that Windows would suggest, a little way further on each time. Wine draws
-    // the frame at the system DPI whatever the window's DPI, so the frame is that of
-    // AdjustWindowRectEx; Windows would draw it at the new DPI, as in the size above.
-    RECT suggested{0, 0, Pixels(kClient.width, dpi), Pixels(kClient.height, dpi)};
-    AdjustWindowRectEx(&suggested, style, FALSE, exStyle);
-    OffsetRect(&suggested, 16 * step - suggested.left, 16 * step - suggested.top);
-    const InProgram<RECT> rect(process_.hProcess, suggested);
-    SendToProgram(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), rect.address());
-    RECT taken{};
-    GetWindowRect(window_, &taken);
-    EXPECT_TRUE(EqualRect(&taken, &suggested))
-        << "window " << Describe(taken) << ", suggested " << Describe(suggested);
+    MoveToMonitorOf(dpi, POINT{16 * step, 16 * step});
     ExpectLaidOutAt(dpi);
     EXPECT_EQ(PointerAt(OverTheLink()), hand) << "the pointer over the link";
     EXPECT_EQ(PointerAt(OverTheWindow()), arrow) << "the pointer beside the buttons";
@@ -902,36 +991,33 @@ TEST_F(EndToEndDpi, LaysItselfOutAgainOnMonitorsOfOtherDpi) {
   ExpectUntouched();
 }
 
-// Started on a system of 144 DPI: Wine reads LogPixels under HKEY_CURRENT_USER\Control
-// Panel\Desktop (else under HKEY_CURRENT_CONFIG\Software\Fonts) when a process starts; the
-// value is put back afterwards. This test process stays at 96 DPI.
+// Started on a system of 144 DPI. Wine reads LogPixels under HKEY_CURRENT_USER\Control
+// Panel\Desktop (else under HKEY_CURRENT_CONFIG\Software\Fonts) when a process starts; this test
+// process stays at 96 DPI.
 class EndToEndStartedAt144Dpi : public EndToEndDpi {
  protected:
-  void SetUp() override {
-    DWORD size = sizeof old_;
-    had_ = RegGetValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", RRF_RT_REG_DWORD, nullptr, &old_,
-                        &size) == ERROR_SUCCESS;
-    const DWORD dpi = 144;
-    const LONG status =
-        RegSetKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", REG_DWORD, &dpi, sizeof dpi);
-    ASSERT_EQ(status, ERROR_SUCCESS) << "RegSetKeyValueA: " << status;
-    EndToEndDpi::SetUp();
-  }
-  void TearDown() override {
-    EndToEndDpi::TearDown();
-    const LONG status = had_ ? RegSetKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", REG_DWORD,
-                                               &old_, sizeof old_)
-                             : RegDeleteKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels");
-    EXPECT_EQ(status, ERROR_SUCCESS) << "putting LogPixels back";
-  }
-  static constexpr char kDesktop[] = "Control Panel\\Desktop";
-  bool had_ = false;
-  DWORD old_ = 0;
+  static constexpr DWORD k144 = 144;
+  UserValue logPixels_{"Control Panel\\Desktop", "LogPixels", REG_DWORD, &k144, sizeof k144};
 };
 
 TEST_F(EndToEndStartedAt144Dpi, OpensLaidOutAt144Dpi) {
   ExpectLaidOutAt(144);
   ExpectCentredOnTheWorkArea(window_);
+}
+
+// On a classic desktop: Wine's theme switched off before the program starts (this test process
+// keeps it). The buttons are then drawn in the classic look, the rest as with the theme.
+class EndToEndClassic : public EndToEndDpi {
+ protected:
+  EndToEndClassic() { styled_ = false; }
+  UserValue themeActive_{"Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager",
+                         "ThemeActive", REG_SZ, "0", 2};
+};
+
+TEST_F(EndToEndClassic, LooksAsWithTheVisualStyleAndMovesToAMonitorOf144Dpi) {
+  ExpectLaidOutAt(96);
+  MoveToMonitorOf(144, POINT{16, 16});
+  ExpectLaidOutAt(144);
 }
 
 }  // namespace
