@@ -3,11 +3,15 @@
 // The window procedure only dispatches; each message has a small handler on the Form1 object,
 // which belongs to RunForm1 and is attached to the window at WM_NCCREATE. No exception leaves
 // the window procedure: Guarded catches it, shows the run-time's report and ends the program.
+//
+// The window is per-monitor DPI aware (its manifest): it lays itself out at the DPI of the
+// monitor that it opens on, and again when Windows tells it of another (WM_DPICHANGED).
 #include "app/form1.h"
 
 #include <windows.h>
 
 #include <new>
+#include <utility>
 
 #include "app/platform.h"
 #include "app/resource.h"
@@ -21,10 +25,16 @@ namespace {
 constexpr char kClassName[] = "KeelwrightForm";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
+// WM_GETDPISCALEDSIZE of Windows 10 1703, newer than the headers' Windows 7.
+constexpr UINT kWmGetDpiScaledSize = 0x02E4;
 
 // Layout, in twips from the top-left corner of the client area.
 constexpr int kClientWidth = 7500;
 constexpr int kClientHeight = 3555;
+constexpr int kTwipsPerInch = 1440;
+
+// Twips in pixels at `dpi` dots per inch.
+int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, kTwipsPerInch); }
 
 constexpr StringView kHelpText =
     u"This simple application will repair the Flight Simulator path in your registry. Sometimes "
@@ -77,6 +87,7 @@ class GdiFont {
     }
   }
   [[nodiscard]] HFONT get() const { return font_; }
+  void swap(GdiFont& other) noexcept { std::swap(font_, other.font_); }
 
  private:
   HFONT font_;
@@ -89,16 +100,39 @@ HFONT CreateFormFont(int dpi, bool underline) {
                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
 }
 
-struct Dpi {
-  int x;
-  int y;
-};
-
-Dpi SystemDpi() {
+// The DPI that the system was started with; that of every monitor before Windows 8.1.
+int SystemDpi() {
   HDC screen = GetDC(nullptr);
-  const Dpi dpi{GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY)};
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   return dpi;
+}
+
+// A function of user32 that only newer Windows has, or null. User32 is loaded with the program,
+// so looking for it loads nothing.
+template <typename Function>
+Function User32Function(const char* name) {
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  return user32 == nullptr ? nullptr
+                           : reinterpret_cast<Function>(
+                                 reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+}
+
+// The per-monitor DPI functions of Windows 10 (1607 and later), where the system has them.
+struct DpiFunctions {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  GetDpiForWindowFn getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+  AdjustWindowRectExForDpiFn adjustWindowRectExForDpi =
+      User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+};
+
+// Where a window of `width` x `height` pixels stands centred on the work area.
+POINT CentredOnWorkArea(int width, int height) {
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  return {work.left + (work.right - work.left - width) / 2,
+          work.top + (work.bottom - work.top - height) / 2};
 }
 
 std::string Ansi(StringView text) { return SystemAnsi().ToAnsi(text); }
@@ -128,15 +162,12 @@ LRESULT Guarded(HWND hwnd, Handler&& handler) {
 class Form1 {
  public:
   explicit Form1(HINSTANCE instance)
-      : instance_(instance),
-        dpi_(SystemDpi()),
-        font_(CreateFormFont(dpi_.y, false)),
-        linkFont_(CreateFormFont(dpi_.y, true)),
-        hand_(LoadCursorA(instance, MAKEINTRESOURCEA(IDC_LINK_POINTER))) {}
+      : instance_(instance), hand_(LoadCursorA(instance, MAKEINTRESOURCEA(IDC_LINK_POINTER))) {}
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
-  // Creates the window and its controls, hidden, centred on the work area.
+  // Creates the window and its controls, hidden, centred on the work area and laid out at the
+  // DPI of the monitor there.
   bool Create();
   // The load event: fills Label1.
   void OnLoad();
@@ -146,23 +177,31 @@ class Form1 {
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
-  [[nodiscard]] int X(int twips) const { return MulDiv(twips, dpi_.x, 1440); }
-  [[nodiscard]] int Y(int twips) const { return MulDiv(twips, dpi_.y, 1440); }
+  [[nodiscard]] int X(int twips) const { return Pixels(twips, dpi_); }
+  [[nodiscard]] int Y(int twips) const { return Pixels(twips, dpi_); }
+  // The DPI of the window's monitor; the system's where Windows knows only that.
+  [[nodiscard]] int WindowDpi() const;
+  // Makes both fonts at dpi_ and gives them to the controls; the fonts that the controls held
+  // are deleted only once they hold the new ones. Nothing changes when a font cannot be made.
+  void SetFonts(bool redraw);
 
   LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
   bool OnCreate();
   void OnCommand(int id, int code);
   bool OnSetCursor(HWND under, int hitTest);
   LRESULT OnCtlColorStatic(HDC dc, HWND control, WPARAM wParam, LPARAM lParam);
+  void OnDpiChanged(int dpi, const RECT* suggested);
+  bool OnGetDpiScaledSize(int dpi, SIZE* size) const;
   void OnDeactivate();
   void OnSetFocus();
   void OnRepairClick(const RepairTarget& target);
 
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
-  Dpi dpi_;
-  GdiFont font_;
-  GdiFont linkFont_;
+  const DpiFunctions dpiFunctions_;
+  int dpi_ = SystemDpi();
+  GdiFont font_{nullptr};
+  GdiFont linkFont_{nullptr};
   HCURSOR hand_;
   HWND command1_ = nullptr;
   HWND command2_ = nullptr;
@@ -184,21 +223,55 @@ bool Form1::Create() {
     return false;
   }
 
+  // Sized for the system DPI first: the place decides the monitor, and so the window's DPI.
+  const int systemDpi = dpi_;
   RECT frame{0, 0, X(kClientWidth), Y(kClientHeight)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  RECT work{};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  const int left = work.left + (work.right - work.left - width) / 2;
-  const int top = work.top + (work.bottom - work.top - height) / 2;
-
+  const POINT at = CentredOnWorkArea(frame.right - frame.left, frame.bottom - frame.top);
   const std::string caption = Ansi(kAppTitle);
-  return CreateWindowExA(kExStyle, kClassName, caption.c_str(), kStyle, left, top, width, height,
-                         nullptr, nullptr, instance_, this) != nullptr;
+  if (CreateWindowExA(kExStyle, kClassName, caption.c_str(), kStyle, at.x, at.y,
+                      frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                      instance_, this) == nullptr) {
+    return false;
+  }
+  if (dpi_ != systemDpi) {
+    // The frame as the window draws it, around the client area at the monitor's DPI.
+    RECT window{};
+    RECT client{};
+    GetWindowRect(hwnd_, &window);
+    GetClientRect(hwnd_, &client);
+    const int width = window.right - window.left - client.right + X(kClientWidth);
+    const int height = window.bottom - window.top - client.bottom + Y(kClientHeight);
+    const POINT centred = CentredOnWorkArea(width, height);
+    SetWindowPos(hwnd_, nullptr, centred.x, centred.y, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return true;
+}
+
+int Form1::WindowDpi() const {
+  const UINT dpi =
+      dpiFunctions_.getDpiForWindow != nullptr ? dpiFunctions_.getDpiForWindow(hwnd_) : 0;
+  return dpi != 0 ? static_cast<int>(dpi) : SystemDpi();
+}
+
+void Form1::SetFonts(bool redraw) {
+  GdiFont font(CreateFormFont(dpi_, false));
+  GdiFont linkFont(CreateFormFont(dpi_, true));
+  if (font.get() == nullptr || linkFont.get() == nullptr) {
+    return;
+  }
+  for (const ControlSpec& c : kControls) {
+    const HFONT given = c.id == IDC_LABEL2 ? linkFont.get() : font.get();
+    SendMessageA(GetDlgItem(hwnd_, c.id), WM_SETFONT, reinterpret_cast<WPARAM>(given),
+                 redraw ? TRUE : FALSE);
+  }
+  font_.swap(font);
+  linkFont_.swap(linkFont);
 }
 
 bool Form1::OnCreate() {
+  dpi_ = WindowDpi();
   for (const ControlSpec& c : kControls) {
     const std::string caption = Ansi(c.caption);
     HWND control =
@@ -208,9 +281,8 @@ bool Form1::OnCreate() {
     if (control == nullptr) {
       return false;
     }
-    const HFONT font = c.id == IDC_LABEL2 ? linkFont_.get() : font_.get();
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
+  SetFonts(false);
   command1_ = GetDlgItem(hwnd_, IDC_COMMAND1);
   command2_ = GetDlgItem(hwnd_, IDC_COMMAND2);
   label1_ = GetDlgItem(hwnd_, IDC_LABEL1);
@@ -279,13 +351,49 @@ bool Form1::OnSetCursor(HWND under, int hitTest) {
   return true;
 }
 
+// Both labels say their colours themselves: under a visual style the common controls would
+// otherwise give a label the background of a themed dialog, not that of this window.
 LRESULT Form1::OnCtlColorStatic(HDC dc, HWND control, WPARAM wParam, LPARAM lParam) {
-  if (control != label2_) {
+  if (control != label1_ && control != label2_) {
     return DefWindowProcA(hwnd_, WM_CTLCOLORSTATIC, wParam, lParam);
   }
-  SetTextColor(dc, kLinkColour);
+  SetTextColor(dc, control == label2_ ? kLinkColour : GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// The window has moved to a monitor of another DPI: it takes the place and size that Windows
+// suggests, and its controls their twips and fonts at the new DPI. Texts, focus, colours and
+// the pointer are left as they are.
+void Form1::OnDpiChanged(int dpi, const RECT* suggested) {
+  if (dpi <= 0) {
+    return;
+  }
+  dpi_ = dpi;
+  if (suggested != nullptr) {
+    SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                 suggested->right - suggested->left, suggested->bottom - suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  for (const ControlSpec& c : kControls) {
+    SetWindowPos(GetDlgItem(hwnd_, c.id), nullptr, X(c.left), Y(c.top), X(c.width), Y(c.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetFonts(true);
+}
+
+// Asked before WM_DPICHANGED (Windows 10 1703 and later): the window's size at `dpi` is that of
+// its client area there in the frame of that DPI, which scaling the whole window would miss by
+// the rounding of the frame.
+bool Form1::OnGetDpiScaledSize(int dpi, SIZE* size) const {
+  RECT frame{0, 0, Pixels(kClientWidth, dpi), Pixels(kClientHeight, dpi)};
+  if (dpi <= 0 || size == nullptr || dpiFunctions_.adjustWindowRectExForDpi == nullptr ||
+      dpiFunctions_.adjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle,
+                                             static_cast<UINT>(dpi)) == FALSE) {
+    return false;
+  }
+  *size = {frame.right - frame.left, frame.bottom - frame.top};
+  return true;
 }
 
 // The button that had the focus gets it back when the window is active again, as in a dialog.
@@ -321,6 +429,12 @@ LRESULT Form1::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       OnSetFocus();
       return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case kWmGetDpiScaledSize:
+      return OnGetDpiScaledSize(static_cast<int>(wParam), reinterpret_cast<SIZE*>(lParam)) ? TRUE
+                                                                                           : FALSE;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_.get());
     case WM_DESTROY:

@@ -20,8 +20,9 @@ inline std::string RunTimeErrorPrompt(Long number, std::string_view description)
 
 // Runs the program: creates Form1 hidden with its four controls (Command2, Command1, Label2,
 // Label1), fills Label1 with the help text, shows the window centred on the work area with the
-// focus on Command2, and runs the message loop until the window is closed. `instance` is the
-// module's HINSTANCE, `showCommand` WinMain's nCmdShow.
+// focus on Command2, and runs the message loop until the window is closed. The window is laid
+// out in twips at the DPI of its monitor, and again when it moves to a monitor of another DPI.
+// `instance` is the module's HINSTANCE, `showCommand` WinMain's nCmdShow.
 //
 // Returns 0 once the window has been closed, or 1 when the window cannot be created. It does
 // not return when the program ends otherwise: after a successful repair the process exits with

@@ -1,6 +1,7 @@
 // End to end: the built Keelwright.exe, started with CreateProcess as a user would start it and
 // driven from outside through its windows: what the user sees at start, Tab, the two repairs,
-// the attempts that change nothing, closing the window, the web link.
+// the attempts that change nothing, closing the window, the web link, and the window on
+// monitors of other DPIs.
 //
 // Where Wine differs from Windows, the check says so:
 // - WM_GETFONT is not passed between processes (Wine's pack_message does not support it) and
@@ -9,9 +10,17 @@
 // - The user of a Wine prefix is an elevated administrator: CreateProcess starts the program,
 //   whose manifest asks for requireAdministrator, without a prompt. On Windows an unelevated
 //   caller gets ERROR_ELEVATION_REQUIRED there.
+#include <windows.h>
+
+#include <psapi.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -151,15 +160,16 @@ struct Shown {
   int inset;    // pixels of a button's frame left out of the comparison
 };
 
-// The control's text drawn here as it should look on the button face, in a box of `size`.
-// `needed` receives the box the text needs at that width.
-Image Render(const Shown& look, SIZE size, RECT* needed) {
+// The control's text drawn here as it should look on the button face, in a box of `size`, in
+// the font at `dpi`. `needed` receives the box the text needs at that width.
+Image Render(const Shown& look, SIZE size, RECT* needed, int dpi = 96) {
   return Paint(size, [&](HDC dc) {
     RECT box{0, 0, size.cx, size.cy};
     FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
-    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, look.underline ? TRUE : FALSE, FALSE,
-                             ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    HFONT font = CreateFontA(-MulDiv(825, dpi, 7200), 0, 0, 0, FW_NORMAL, FALSE,
+                             look.underline ? TRUE : FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             "MS Sans Serif");
     HGDIOBJ old = SelectObject(dc, font);
     char face[LF_FACESIZE] = {};
     GetTextFaceA(dc, LF_FACESIZE, face);
@@ -197,6 +207,32 @@ std::vector<std::string> Mask(const Image& image, COLORREF colour, int inset) {
     }
   }
   return rows;
+}
+
+// How the text of `control` on the screen differs from `look` drawn here in the font at `dpi`:
+// the first row whose pixels of the text's colour differ, or, where it `mustFit`, a text that
+// does not fit its box. Empty when they agree.
+std::string TextDifference(HWND control, const Shown& look, int dpi = 96, bool mustFit = true) {
+  const RECT screen = ScreenRect(control);
+  const SIZE box{screen.right - screen.left, screen.bottom - screen.top};
+  RECT needed{};
+  const auto asDrawn = Mask(Render(look, box, &needed, dpi), look.colour, 0);
+  const auto onScreen = Mask(CaptureScreen(screen), look.colour, look.inset);
+  std::string difference;
+  if (onScreen != asDrawn) {
+    const auto row =
+        std::mismatch(onScreen.begin(), onScreen.end(), asDrawn.begin(), asDrawn.end());
+    difference = "text pixels differ from row " + std::to_string(row.first - onScreen.begin()) +
+                 " of " + std::to_string(onScreen.size()) +
+                 " (drawn: " + std::to_string(asDrawn.size()) + "):\n  shown    " +
+                 (row.first != onScreen.end() ? *row.first : "") + "\n  expected " +
+                 (row.second != asDrawn.end() ? *row.second : "") + "\n";
+  }
+  if (mustFit && (needed.right > box.cx || needed.bottom > box.cy)) {
+    difference += "the text needs " + Describe(needed) + ", the box is " + std::to_string(box.cx) +
+                  " x " + std::to_string(box.cy);
+  }
+  return difference;
 }
 
 // ---- The program under test --------------------------------------------------------------
@@ -303,6 +339,18 @@ class EndToEnd : public ::testing::Test {
 
 // ---- At start ----------------------------------------------------------------------------
 
+// Centred on the work area, to the pixel that an odd difference leaves.
+void ExpectCentredOnTheWorkArea(HWND window) {
+  RECT frame{};
+  RECT work{};
+  GetWindowRect(window, &frame);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  const LONG dx = frame.left - work.left - (work.right - frame.right);
+  const LONG dy = frame.top - work.top - (work.bottom - frame.bottom);
+  EXPECT_TRUE(std::abs(dx) <= 1 && std::abs(dy) <= 1)
+      << "window " << Describe(frame) << " in work area " << Describe(work);
+}
+
 class EndToEndStart : public EndToEnd {};
 
 // The window, and each control's text and place in pixels at 96 DPI; then its text on the
@@ -322,15 +370,7 @@ TEST_F(EndToEndStart, WindowControlsFontsAndFocus) {
   const RECT client = ScreenRect(window_);
   EXPECT_TRUE(client.right - client.left == 500 && client.bottom - client.top == 237)
       << "client area " << Describe(client);
-  // Centred on the work area, to the pixel that an odd difference leaves.
-  RECT frame{};
-  RECT work{};
-  GetWindowRect(window_, &frame);
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  const LONG dx = frame.left - work.left - (work.right - frame.right);
-  const LONG dy = frame.top - work.top - (work.bottom - frame.bottom);
-  EXPECT_TRUE(std::abs(dx) <= 1 && std::abs(dy) <= 1)
-      << "window " << Describe(frame) << " in work area " << Describe(work);
+  ExpectCentredOnTheWorkArea(window_);
   HWND focus = FocusOf(process_.dwThreadId);
   EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
 
@@ -351,26 +391,12 @@ TEST_F(EndToEndStart, WindowControlsFontsAndFocus) {
     const Shown& e = expected[i];
     SCOPED_TRACE(e.name);
     EXPECT_EQ(WindowText(controls_[i]), e.text);
-    const RECT screen = ScreenRect(controls_[i]);
-    const SIZE box{screen.right - screen.left, screen.bottom - screen.top};
     RECT at{};  // the whole control, frame included, in the window's client area
     GetWindowRect(controls_[i], &at);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&at), 2);
     const RECT want{e.left, e.top, e.left + e.width, e.top + e.height};
     EXPECT_TRUE(EqualRect(&at, &want)) << Describe(at) << ", expected " << Describe(want);
-
-    RECT needed{};
-    const auto asDrawn = Mask(Render(e, box, &needed), e.colour, 0);
-    const auto onScreen = Mask(CaptureScreen(screen), e.colour, e.inset);
-    const auto row =
-        std::mismatch(onScreen.begin(), onScreen.end(), asDrawn.begin(), asDrawn.end());
-    EXPECT_TRUE(onScreen == asDrawn)
-        << "text pixels differ from row " << (row.first - onScreen.begin()) << " of "
-        << onScreen.size() << " (drawn: " << asDrawn.size() << "):\n  shown    "
-        << (row.first != onScreen.end() ? *row.first : "") << "\n  expected "
-        << (row.second != asDrawn.end() ? *row.second : "");
-    EXPECT_TRUE(needed.right <= box.cx && needed.bottom <= box.cy)
-        << "the text needs " << Describe(needed) << ", the box is " << box.cx << " x " << box.cy;
+    EXPECT_EQ(TextDifference(controls_[i], e), "");
   }
 }
 
@@ -581,6 +607,460 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   })) << "nothing opened";
   EXPECT_EQ(recorded, "http://corvane.example/\r\n") << "address opened";
   ExpectUntouched();
+}
+
+// ---- DPI and the common controls ---------------------------------------------------------
+//
+// The window keeps its twips on a monitor of any DPI, and its controls are those of the common
+// controls' version 6, which follow the system's visual style. Wine 8 gives every window the
+// system DPI (LogPixels, read when a process starts), draws each frame at the system DPI and
+// never sends WM_DPICHANGED or WM_GETDPISCALEDSIZE: the tests send the two messages as Windows
+// sends them when the window moves to a monitor of another DPI, and start the program once with
+// a system DPI of 144. A new Wine 8 prefix has a visual style, its "Light" theme; with the theme
+// switched off the program is seen once more on a classic desktop.
+
+constexpr UINT kWmGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE, Windows 10 1703
+
+struct Twips {
+  int left, top, width, height;
+};
+
+constexpr Twips kClient{0, 0, 7500, 3555};
+// Each control's place, in the order of creation.
+constexpr Twips kPlaces[kControlCount] = {{2670, 1935, 2115, 465},
+                                          {2670, 2565, 2115, 465},
+                                          {5910, 3285, 1575, 240},
+                                          {30, 60, 7425, 1830}};
+
+int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
+
+// Where `actual` (left, top, width and height) is more than a pixel off `twips` at `dpi`, as
+// "width 750 (expected 748.5)"; empty when every part is within a pixel.
+std::string OffByMoreThanAPixel(const RECT& actual, const Twips& twips, int dpi) {
+  const struct {
+    const char* name;
+    LONG pixels;
+    int twips;
+  } parts[] = {{"left", actual.left, twips.left},
+               {"top", actual.top, twips.top},
+               {"width", actual.right - actual.left, twips.width},
+               {"height", actual.bottom - actual.top, twips.height}};
+  std::string off;
+  for (const auto& part : parts) {
+    const double expected = part.twips * dpi / 1440.0;
+    if (std::abs(part.pixels - expected) > 1.0) {
+      off += std::string(off.empty() ? "" : ", ") + part.name + " " + std::to_string(part.pixels) +
+             " (expected " + std::to_string(expected) + ")";
+    }
+  }
+  return off;
+}
+
+// Each control's text and colours, as at start; its place is in kPlaces.
+std::vector<Shown> Looks() {
+  constexpr UINT kButtonText = DT_SINGLELINE;
+  constexpr UINT kLabelText = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS;
+  return {
+      {"Command2", "Repair FSX Registry Path", 0, 0, 0, 0, false, GetSysColor(COLOR_BTNTEXT),
+       kButtonText, 4},
+      {"Command1", "Repair FS9 Registry Path", 0, 0, 0, 0, false, GetSysColor(COLOR_BTNTEXT),
+       kButtonText, 4},
+      {"Label2", kLinkCaption, 0, 0, 0, 0, true, RGB(0, 0, 255), kLabelText, 0},
+      {"Label1", kHelpText, 0, 0, 0, 0, false, GetSysColor(COLOR_WINDOWTEXT), kLabelText, 0},
+  };
+}
+
+// A function of user32 newer than the Windows 7 that the headers declare.
+template <typename Function>
+Function User32Function(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
+}
+
+// A value in the program's memory, for a message that carries a pointer to it. Wine passes the
+// lParam of WM_DPICHANGED and WM_GETDPISCALEDSIZE to another process as it is, without what it
+// points to, so the test puts the RECT or SIZE where the program can read and write it.
+template <typename T>
+class InProgram {
+ public:
+  InProgram(HANDLE process, const T& value)
+      : process_(process),
+        at_(VirtualAllocEx(process, nullptr, sizeof(T), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {
+    EXPECT_NE(at_, nullptr) << "VirtualAllocEx: error " << GetLastError();
+    EXPECT_TRUE(at_ != nullptr && WriteProcessMemory(process_, at_, &value, sizeof value, nullptr))
+        << "WriteProcessMemory: error " << GetLastError();
+  }
+  InProgram(const InProgram&) = delete;
+  InProgram& operator=(const InProgram&) = delete;
+  ~InProgram() {
+    if (at_ != nullptr) {
+      VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    }
+  }
+  [[nodiscard]] LPARAM address() const { return reinterpret_cast<LPARAM>(at_); }
+  [[nodiscard]] T value() const {
+    T value{};
+    EXPECT_TRUE(ReadProcessMemory(process_, at_, &value, sizeof value, nullptr))
+        << "ReadProcessMemory: error " << GetLastError();
+    return value;
+  }
+
+ private:
+  HANDLE process_;
+  void* at_;
+};
+
+// A value under HKEY_CURRENT_USER, set for as long as the object lives and then put back as it
+// was, or removed when there was none.
+class UserValue {
+ public:
+  UserValue(const char* key, const char* name, DWORD type, const void* data, DWORD size)
+      : key_(key), name_(name) {
+    BYTE old[256];
+    DWORD oldSize = sizeof old;
+    had_ = RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &oldType_, old,
+                        &oldSize) == ERROR_SUCCESS;
+    old_.assign(old, old + (had_ ? oldSize : 0));
+    const LONG status = RegSetKeyValueA(HKEY_CURRENT_USER, key, name, type, data, size);
+    EXPECT_EQ(status, ERROR_SUCCESS) << "setting " << key << "\\" << name << ": " << status;
+  }
+  UserValue(const UserValue&) = delete;
+  UserValue& operator=(const UserValue&) = delete;
+  ~UserValue() {
+    const LONG status = had_ ? RegSetKeyValueA(HKEY_CURRENT_USER, key_, name_, oldType_,
+                                               old_.data(), static_cast<DWORD>(old_.size()))
+                             : RegDeleteKeyValueA(HKEY_CURRENT_USER, key_, name_);
+    EXPECT_EQ(status, ERROR_SUCCESS) << "putting " << key_ << "\\" << name_ << " back: " << status;
+  }
+
+ private:
+  const char* key_;
+  const char* name_;
+  bool had_ = false;
+  DWORD oldType_ = 0;
+  std::vector<BYTE> old_;
+};
+
+DWORD Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+// The pixels of `image` at which `fits(x, y, pixel)` does not hold, as "17 pixels, the first at
+// (3,5): 0xffffff"; empty when there are none.
+std::string StrayPixels(const Image& image,
+                        const std::function<bool(LONG x, LONG y, DWORD pixel)>& fits) {
+  std::size_t stray = 0;
+  std::string first;
+  for (LONG y = 0; y < image.size.cy; ++y) {
+    for (LONG x = 0; x < image.size.cx; ++x) {
+      const DWORD pixel = image.pixels[static_cast<std::size_t>(y) * image.size.cx + x] & 0xFFFFFF;
+      if (!fits(x, y, pixel) && stray++ == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, " the first at (%ld,%ld): 0x%06lx", x, y,
+                      static_cast<unsigned long>(pixel));
+        first = text;
+      }
+    }
+  }
+  return stray == 0 ? "" : std::to_string(stray) + " pixels," + first;
+}
+
+// How the push button `button` on the screen differs from one that `draw` draws here at its
+// size over the button face, leaving out the pixels of its text, of colour `text`.
+std::string FrameDifference(HWND button, COLORREF text,
+                            const std::function<void(HDC, RECT*)>& draw) {
+  const RECT screen = ScreenRect(button);
+  const SIZE size{screen.right - screen.left, screen.bottom - screen.top};
+  const Image drawn = Paint(size, [&](HDC dc) {
+    RECT box{0, 0, size.cx, size.cy};
+    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+    draw(dc, &box);
+  });
+  return StrayPixels(CaptureScreen(screen), [&](LONG x, LONG y, DWORD pixel) {
+    return pixel == Rgb(text) ||
+           pixel == (drawn.pixels[static_cast<std::size_t>(y) * size.cx + x] & 0xFFFFFF);
+  });
+}
+
+class EndToEndDpi : public EndToEnd {
+ protected:
+  // A control's place, frame included, in the window's client area.
+  [[nodiscard]] RECT PlaceOf(HWND c) const {
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+
+  // The client area's pixels outside the buttons that are neither the button face nor the text
+  // colour of the label that they lie in: a label in a box of another colour, say.
+  [[nodiscard]] std::string BackgroundDifference(const std::vector<Shown>& looks) const {
+    RECT places[kControlCount];
+    for (int i = 0; i < kControlCount; ++i) {
+      places[i] = PlaceOf(controls_[i]);
+    }
+    const DWORD face = Rgb(GetSysColor(COLOR_BTNFACE));
+    return StrayPixels(CaptureScreen(ScreenRect(window_)), [&](LONG x, LONG y, DWORD pixel) {
+      bool fits = pixel == face;
+      for (int i = 0; i < kControlCount && !fits; ++i) {
+        const bool button = i == kCommand1 || i == kCommand2;
+        fits = PtInRect(&places[i], POINT{x, y}) && (button || pixel == Rgb(looks[i].colour));
+      }
+      return fits;
+    });
+  }
+
+  // How Command1, with neither the focus nor the mouse, differs from a push button of the
+  // system's visual style or, without one (`styled_` false), of the classic look.
+  [[nodiscard]] std::string ButtonStyleDifference() const {
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    if (!styled_) {
+      return FrameDifference(control(kCommand1), text, [](HDC dc, RECT* box) {
+        DrawFrameControl(dc, box, DFC_BUTTON, DFCS_BUTTONPUSH);
+      });
+    }
+    HTHEME theme = OpenThemeData(nullptr, L"Button");
+    if (theme == nullptr) {
+      return "no visual style to draw a button in here";
+    }
+    std::string difference = FrameDifference(control(kCommand1), text, [&](HDC dc, RECT* box) {
+      DrawThemeBackground(theme, dc, BP_PUSHBUTTON, PBS_NORMAL, box, nullptr);
+    });
+    CloseThemeData(theme);
+    return difference;
+  }
+
+  // At `dpi`: the client area of 7500 x 3555 twips and each control at its twips, within a
+  // pixel; the texts and the focus as at start; the window's and the labels' background in the
+  // button face; each text as drawn here in the font at `dpi`; and the buttons in the style of
+  // the desktop.
+  void ExpectLaidOutAt(int dpi) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    ASSERT_TRUE(Idle()) << "the program did not come back to its message loop";
+    (void)PointerAt(OverTheWindow());  // off the buttons, which light up under the mouse
+    UpdateWindow(window_);  // paints now what the program has left to paint, and nothing else
+    RECT client{};
+    GetClientRect(window_, &client);
+    EXPECT_EQ(OffByMoreThanAPixel(client, kClient, dpi), "") << "client area " << Describe(client);
+    const std::vector<Shown> looks = Looks();
+    for (int i = 0; i < kControlCount; ++i) {
+      const Shown& look = looks[i];
+      SCOPED_TRACE(look.name);
+      EXPECT_EQ(WindowText(controls_[i]), look.text);
+      const RECT place = PlaceOf(controls_[i]);
+      EXPECT_EQ(OffByMoreThanAPixel(place, kPlaces[i], dpi), "") << Describe(place);
+      // MS Sans Serif is a bitmap font. For the 13.75 pixels of 8.25 points at 120 DPI the font
+      // mapper takes its 10-point face (16 pixels a line, 13 without leading), in which the
+      // link's text is 132 pixels wide: a pixel more than its box of 1575 twips. So there it
+      // breaks after "Visit", and the box shows only the top of the second line. The pixels are
+      // still compared: the same text broken the same way in the same font.
+      const bool mustFit = !(dpi == 120 && i == kLabel2);
+      std::string difference;
+      WaitFor([&] {
+        difference = TextDifference(controls_[i], look, dpi, mustFit);
+        return difference.empty();
+      });
+      EXPECT_EQ(difference, "");
+    }
+    std::string stray;
+    WaitFor([&] {
+      stray = BackgroundDifference(looks);
+      return stray.empty();
+    });
+    EXPECT_EQ(stray, "") << "background";
+    std::string frame;
+    WaitFor([&] {
+      frame = ButtonStyleDifference();
+      return frame.empty();
+    });
+    EXPECT_EQ(frame, "") << "Command1 against a push button of the "
+                         << (styled_ ? "visual style" : "classic look");
+    HWND focus = FocusOf(process_.dwThreadId);
+    EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
+  }
+
+  // Moves the mouse to `at` (screen) through the system's input and returns the pointer that the
+  // program shows there. A move is queued for the program before the first WM_NULL, which the
+  // program takes before its input, so it has handled the move once it has answered the second.
+  // Under Wine the X server's echo of an earlier move can still come in and put the mouse back
+  // there: the mouse is moved again until it stays, and the pointer read the same twice.
+  [[nodiscard]] HCURSOR PointerAt(POINT at) const {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    HCURSOR shown = nullptr;
+    int reads = 0;
+    const bool settled = WaitFor([&] {
+      GetCursorInfo(&info);
+      if (info.ptScreenPos.x != at.x || info.ptScreenPos.y != at.y) {
+        INPUT move{INPUT_MOUSE, {}};
+        move.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+        move.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+        move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &move, sizeof move);
+        reads = 0;
+      }
+      if (!Idle() || !Idle() || !GetCursorInfo(&info) || info.ptScreenPos.x != at.x ||
+          info.ptScreenPos.y != at.y) {
+        reads = 0;
+        return false;
+      }
+      reads = info.hCursor == shown ? reads + 1 : 1;
+      shown = info.hCursor;
+      return reads == 2;
+    });
+    EXPECT_TRUE(settled) << "the mouse at (" << at.x << "," << at.y << ") is at ("
+                         << info.ptScreenPos.x << "," << info.ptScreenPos.y << ")";
+    return shown;
+  }
+  // Over the empty part of the link, and over the window's background left of the buttons.
+  [[nodiscard]] POINT OverTheLink() const {
+    const RECT link = ScreenRect(control(kLabel2));
+    return {link.right - 2, link.bottom - 2};
+  }
+  [[nodiscard]] POINT OverTheWindow() const {
+    const RECT button = ScreenRect(control(kCommand2));
+    return {(ScreenRect(window_).left + button.left) / 2, button.top};
+  }
+
+  // Sends `msg` and returns the program's answer once it has handled it.
+  LRESULT SendToProgram(UINT msg, WPARAM wParam, LPARAM lParam) const {
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutA(window_, msg, wParam, lParam, SMTO_NORMAL, kWaitMs, &result), 0)
+        << "message 0x" << std::hex << msg << std::dec << ": error " << GetLastError();
+    return static_cast<LRESULT>(result);
+  }
+
+  // What Windows does when the window moves to a monitor of `dpi`: it asks for the window's
+  // size there, which must be that of the client area of 7500 x 3555 twips in the frame of that
+  // DPI, and then sends WM_DPICHANGED with the rectangle to take, at `at`, which the window
+  // takes. Wine draws the frame at the system DPI whatever the window's DPI, so the rectangle
+  // sent has the frame of AdjustWindowRectEx; Windows would suggest the size answered.
+  void MoveToMonitorOf(int dpi, POINT at) {
+    const auto adjustForDpi =
+        User32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    ASSERT_NE(adjustForDpi, nullptr) << "no AdjustWindowRectExForDpi";
+    const auto style = static_cast<DWORD>(GetWindowLongA(window_, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongA(window_, GWL_EXSTYLE));
+    const RECT client{0, 0, Pixels(kClient.width, dpi), Pixels(kClient.height, dpi)};
+    RECT frame = client;
+    adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    const InProgram<SIZE> size(process_.hProcess, SIZE{-1, -1});  // a sentinel
+    EXPECT_EQ(SendToProgram(kWmGetDpiScaledSize, static_cast<WPARAM>(dpi), size.address()), TRUE)
+        << "WM_GETDPISCALEDSIZE answered";
+    const SIZE answered = size.value();
+    EXPECT_TRUE(answered.cx == frame.right - frame.left && answered.cy == frame.bottom - frame.top)
+        << "size at that DPI " << answered.cx << " x " << answered.cy << ", expected "
+        << Describe(frame);
+
+    RECT suggested = client;
+    AdjustWindowRectEx(&suggested, style, FALSE, exStyle);
+    OffsetRect(&suggested, at.x - suggested.left, at.y - suggested.top);
+    const InProgram<RECT> rect(process_.hProcess, suggested);
+    SendToProgram(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), rect.address());
+    RECT taken{};
+    GetWindowRect(window_, &taken);
+    EXPECT_TRUE(EqualRect(&taken, &suggested))
+        << "window " << Describe(taken) << ", suggested " << Describe(suggested);
+  }
+
+  bool styled_ = true;  // the desktop has a visual style
+};
+
+// The manifest reached the system: the window is per-monitor DPI aware, and its buttons and
+// labels are not the system's own classes of their names but those that the common controls of
+// version 6 register: user32 has loaded them from the side-by-side store, though the program
+// does not import them.
+TEST_F(EndToEndDpi, PerMonitorAwareWithTheCommonControlsOfVersion6) {
+  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using GetAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto context = User32Function<GetContext>("GetWindowDpiAwarenessContext");
+  const auto awareness = User32Function<GetAwareness>("GetAwarenessFromDpiAwarenessContext");
+  ASSERT_TRUE(context != nullptr && awareness != nullptr) << "no DPI awareness functions";
+  // Wine keeps the awareness of a window, not the version of the per-monitor kind.
+  EXPECT_EQ(awareness(context(window_)), DPI_AWARENESS_PER_MONITOR_AWARE)
+      << "0 unaware, 1 system DPI, 2 per monitor";
+
+  std::vector<std::string> loaded;
+  HMODULE modules[256] = {};
+  DWORD bytes = 0;
+  ASSERT_TRUE(EnumProcessModules(process_.hProcess, modules, sizeof modules, &bytes))
+      << "EnumProcessModules: error " << GetLastError();
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < std::size(modules); ++i) {
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameExA(process_.hProcess, modules[i], path, MAX_PATH);
+    loaded.emplace_back(path, n);
+    std::transform(loaded.back().begin(), loaded.back().end(), loaded.back().begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+  const auto v6 = std::find_if(loaded.begin(), loaded.end(), [](const std::string& path) {
+    return path.find("\\winsxs\\") != std::string::npos &&
+           path.find("microsoft.windows.common-controls_6595b64144ccf1df_6.") !=
+               std::string::npos &&
+           path.ends_with("\\comctl32.dll");
+  });
+  std::string list;
+  for (const std::string& path : loaded) {
+    list += "\n  " + path;
+  }
+  EXPECT_NE(v6, loaded.end()) << "no comctl32.dll of version 6 among the modules:" << list;
+
+  for (int i = 0; i < kControlCount; ++i) {
+    const std::string name = kwtest::ClassName(controls_[i]);
+    SCOPED_TRACE(name);
+    // This test program asks for no common controls of its own: its classes are the system's.
+    WNDCLASSEXA own{};
+    own.cbSize = sizeof own;
+    const ATOM system = static_cast<ATOM>(GetClassInfoExA(nullptr, name.c_str(), &own));
+    const auto atom = static_cast<ATOM>(GetClassLongPtrA(controls_[i], GCW_ATOM));
+    EXPECT_TRUE(system != 0 && atom != 0 && atom != system)
+        << std::hex << "class atom 0x" << atom << ", the system's own " << name << " 0x" << system;
+  }
+}
+
+// Moved to a monitor of 144 DPI, back to 96 and on to 120, as Windows tells a per-monitor
+// window: asked for its size at the new DPI first, then told the DPI and the rectangle to take.
+TEST_F(EndToEndDpi, LaysItselfOutAgainOnMonitorsOfOtherDpi) {
+  ASSERT_EQ(GetForegroundWindow(), window_) << "the pointer is that of the foreground window";
+  const HCURSOR hand = PointerAt(OverTheLink());
+  const HCURSOR arrow = PointerAt(OverTheWindow());
+  ASSERT_NE(hand, arrow) << "the pointer over the link is that of the window";
+  int step = 0;
+  for (const int dpi : {144, 96, 120}) {
+    SCOPED_TRACE("to " + std::to_string(dpi) + " DPI");
+    ++step;
+    MoveToMonitorOf(dpi, POINT{16 * step, 16 * step});
+    ExpectLaidOutAt(dpi);
+    EXPECT_EQ(PointerAt(OverTheLink()), hand) << "the pointer over the link";
+    EXPECT_EQ(PointerAt(OverTheWindow()), arrow) << "the pointer beside the buttons";
+  }
+  ExpectUntouched();
+}
+
+// Started on a system of 144 DPI. Wine reads LogPixels under HKEY_CURRENT_USER\Control
+// Panel\Desktop (else under HKEY_CURRENT_CONFIG\Software\Fonts) when a process starts; this test
+// process stays at 96 DPI.
+class EndToEndStartedAt144Dpi : public EndToEndDpi {
+ protected:
+  static constexpr DWORD k144 = 144;
+  UserValue logPixels_{"Control Panel\\Desktop", "LogPixels", REG_DWORD, &k144, sizeof k144};
+};
+
+TEST_F(EndToEndStartedAt144Dpi, OpensLaidOutAt144Dpi) {
+  ExpectLaidOutAt(144);
+  ExpectCentredOnTheWorkArea(window_);
+}
+
+// On a classic desktop: Wine's theme switched off before the program starts (this test process
+// keeps it). The buttons are then drawn in the classic look, the rest as with the theme.
+class EndToEndClassic : public EndToEndDpi {
+ protected:
+  EndToEndClassic() { styled_ = false; }
+  UserValue themeActive_{"Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager",
+                         "ThemeActive", REG_SZ, "0", 2};
+};
+
+TEST_F(EndToEndClassic, LooksAsWithTheVisualStyleAndMovesToAMonitorOf144Dpi) {
+  ExpectLaidOutAt(96);
+  MoveToMonitorOf(144, POINT{16, 16});
+  ExpectLaidOutAt(144);
 }
 
 }  // namespace

@@ -205,7 +205,11 @@ TEST(ResourcesExe, VersionRecordNamesVersionMakerAndProduct) {
 void CheckManifest(const Executable& exe, HMODULE module) {
   const char* const expected[] = {
       R"(<requestedExecutionLevel level="requireAdministrator" uiAccess="false"/>)",
-      R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>)",
+      // Per-monitor DPI, version 2 where Windows knows it; dpiAware for Windows 8.1 and 7.
+      R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>)",
+      R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)",
+      // The common controls of version 6, which draw in the system's visual style.
+      R"(<assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>)",
       "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
       "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // Windows 8
       "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // Windows 8.1
@@ -224,7 +228,7 @@ void CheckManifest(const Executable& exe, HMODULE module) {
             << " bytes, missing:" << (missing.empty() ? " none" : missing) << "\n";
 }
 
-TEST(ResourcesExe, ManifestAsksForElevationAndDeclaresDpiAwareness) {
+TEST(ResourcesExe, ManifestAsksForElevationPerMonitorDpiAndCommonControls6) {
   ForThisBuildsProgram(CheckManifest);
 }
 
@@ -242,7 +246,8 @@ void CheckImports(const Executable& exe, HMODULE module) {
   EXPECT_EQ(machine, exe.machine) << "machine: is this the " << exe.label << " build?";
   EXPECT_TRUE(std::find(dlls.begin(), dlls.end(), "kernel32.dll") != dlls.end())
       << "kernel32.dll among the imports (else the table was misread):" << list;
-  // comdlg32.dll is Windows' own too, but the program binds it by name when a dialog first opens.
+  // comdlg32.dll is Windows' own too, but the program binds it by name when a dialog first opens;
+  // comctl32.dll is loaded by user32 for the window classes of the manifest's common controls.
   for (const std::string& dll : dlls) {
     const bool allowedDll =
         std::find(std::begin(allowed), std::end(allowed), dll) != std::end(allowed) ||
