@@ -25,8 +25,9 @@ class WindowsPlatform : public RepairPlatform {
 // match is a folder or marked hidden or system, or the search fails. The handle is closed.
 std::string FindOrdinaryFile(const std::string& ansiName);
 
-// ShellExecuteA(owner, "open", address, "", "", SW_SHOWNORMAL), from shell32 loaded at the first
-// call; the result is not examined, and nothing happens when shell32 cannot be had.
+// ShellExecuteA(owner, "open", address, "", "", SW_SHOWNORMAL), from shell32 loaded from the
+// system folder at the first call; the result is not examined, and nothing happens when
+// shell32 cannot be had.
 void OpenWebAddress(void* owner, StringView address);
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/platform.h"
+#include "common/system_dll.h"
 
 namespace kw {
 
@@ -59,12 +60,8 @@ void WindowsPlatform::EndProgram() { ExitProcess(0); }
 // pulls in is a noticeable share of the program's start, and most runs never open the link.
 void OpenWebAddress(void* owner, StringView address) {
   using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-  static const ShellExecuteFn shellExecute = [] {
-    HMODULE shell32 = LoadLibraryA("shell32.dll");  // kept for the life of the process
-    return shell32 == nullptr ? nullptr
-                              : reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(
-                                    GetProcAddress(shell32, "ShellExecuteA")));
-  }();
+  static const SystemDll shell32("shell32.dll");  // kept for the life of the process
+  static const auto shellExecute = shell32.Find<ShellExecuteFn>("ShellExecuteA");
   if (shellExecute == nullptr) {
     return;
   }
