@@ -44,9 +44,9 @@ Bytes Resource(HMODULE module, WORD id, LPCSTR type) {
 
 // Runs `check` on this build's program, naming it in every failure.
 void ForThisBuildsProgram(void (*check)(const Executable&, HMODULE)) {
-  const Executable exe{std::to_string(kwtest::kBits) + "-bit", kwtest::ProgramPath(kwtest::kBits),
-                       kwtest::kBits == 32 ? WORD{IMAGE_FILE_MACHINE_I386}
-                                           : WORD{IMAGE_FILE_MACHINE_AMD64}};
+  const Executable exe{
+      std::to_string(kwtest::kBits) + "-bit", kwtest::ProgramPath(kwtest::kBits),
+      kwtest::kBits == 32 ? WORD{IMAGE_FILE_MACHINE_I386} : WORD{IMAGE_FILE_MACHINE_AMD64}};
   SCOPED_TRACE(exe.label + " " + exe.path);
   const Module module(LoadLibraryExA(exe.path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE),
                       &FreeLibrary);
@@ -242,7 +242,8 @@ void CheckImports(const Executable& exe, HMODULE module) {
   EXPECT_EQ(machine, exe.machine) << "machine: is this the " << exe.label << " build?";
   EXPECT_TRUE(std::find(dlls.begin(), dlls.end(), "kernel32.dll") != dlls.end())
       << "kernel32.dll among the imports (else the table was misread):" << list;
-  // comdlg32.dll is Windows' own too, but the program binds it by name when a dialog first opens.
+  // comdlg32.dll is Windows' own too, but the program binds it by name when a dialog first opens;
+  // ole32.dll and oleaut32.dll likewise, when the link of an elevated program is clicked.
   for (const std::string& dll : dlls) {
     const bool allowedDll =
         std::find(std::begin(allowed), std::end(allowed), dll) != std::end(allowed) ||
