@@ -25,8 +25,22 @@ class WindowsPlatform : public RepairPlatform {
 // match is a folder or marked hidden or system, or the search fails. The handle is closed.
 std::string FindOrdinaryFile(const std::string& ansiName);
 
-// ShellExecuteA(owner, "open", address, "", "", SW_SHOWNORMAL), from shell32 loaded at the first
-// call; the result is not examined, and nothing happens when shell32 cannot be had.
+// Opens the web address: where this process is elevated, through the desktop's shell
+// (OpenThroughDesktopShell), so that the browser does not start elevated too; where it is not,
+// or that fails, ShellExecuteA(owner, "open", address, "", "", SW_SHOWNORMAL) from shell32,
+// loaded from the system folder at the first call. No result is examined and nothing is shown;
+// nothing happens when shell32 cannot be had.
 void OpenWebAddress(void* owner, StringView address);
+
+// Whether this process runs elevated (TokenElevation); false when that cannot be read.
+bool ProcessIsElevated();
+
+// Hands `address` to the shell that runs the desktop: its own IShellDispatch2::ShellExecute
+// with the arguments of the ShellExecuteA call above (operation "open", no parameters, no
+// folder, SW_SHOWNORMAL), so that what it starts runs as the signed-in user. ole32 and
+// oleaut32 are loaded from the system folder at the first call; COM is initialised on the
+// calling thread for the call only. Returns false when any step fails (no shell runs the
+// desktop, or it does not offer the way); the address was then not handed over.
+bool OpenThroughDesktopShell(StringView address);
 
 }  // namespace kw

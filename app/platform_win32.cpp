@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/platform.h"
+#include "common/system_dll.h"
 
 namespace kw {
 
@@ -58,13 +59,15 @@ void WindowsPlatform::EndProgram() { ExitProcess(0); }
 // shell32 is loaded when the link is first clicked, not at start-up: loading it and what it
 // pulls in is a noticeable share of the program's start, and most runs never open the link.
 void OpenWebAddress(void* owner, StringView address) {
+  // ShellExecuteA from an elevated process starts the browser elevated when none runs yet: an
+  // internet-facing program with administrator rights. The desktop's shell starts it as the
+  // signed-in user instead.
+  if (ProcessIsElevated() && OpenThroughDesktopShell(address)) {
+    return;
+  }
   using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-  static const ShellExecuteFn shellExecute = [] {
-    HMODULE shell32 = LoadLibraryA("shell32.dll");  // kept for the life of the process
-    return shell32 == nullptr ? nullptr
-                              : reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(
-                                    GetProcAddress(shell32, "ShellExecuteA")));
-  }();
+  static const SystemDll shell32("shell32.dll");  // kept for the life of the process
+  static const auto shellExecute = shell32.Find<ShellExecuteFn>("ShellExecuteA");
   if (shellExecute == nullptr) {
     return;
   }

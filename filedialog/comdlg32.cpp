@@ -1,7 +1,7 @@
 // The comdlg32 adapter: the narrow record mapped onto the native OPENFILENAMEA of the short
 // form, handed to GetOpenFileNameA or GetSaveFileNameA, and its integer fields taken back.
-// comdlg32.dll is loaded and its two functions bound by name at the first call, so the
-// executable does not import it.
+// comdlg32.dll is loaded from the system folder and its two functions bound by name at the
+// first call, so the executable does not import it.
 
 // First, while the OFN_ names are still free: <commdlg.h> makes them macros.
 #include "filedialog/filedialog.h"
@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "common/system_dll.h"
 
 // <commdlg.h> renames these to their A or W form; here they are DialogCall's members.
 #undef GetOpenFileName
@@ -26,35 +28,9 @@ static_assert(sizeof(void*) != 4 || offsetof(OPENFILENAMEA, lpTemplateName) + si
 
 using ShowFunction = BOOL(WINAPI*)(OPENFILENAMEA*);
 
-// A module loaded with LoadLibraryA and freed when its owner goes.
-class LoadedModule {
- public:
-  explicit LoadedModule(const char* name) : module_(LoadLibraryA(name)) {}
-  LoadedModule(const LoadedModule&) = delete;
-  LoadedModule& operator=(const LoadedModule&) = delete;
-  ~LoadedModule() {
-    if (module_ != nullptr) {
-      FreeLibrary(module_);
-    }
-  }
-
-  // The exported function `name` as a `F`, or null when the module or the function is missing.
-  template <typename F>
-  [[nodiscard]] F Find(const char* name) const {
-    if (module_ == nullptr) {
-      return nullptr;
-    }
-    // Through void(*)(), which any function pointer type converts to and from quietly.
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
-  }
-
- private:
-  HMODULE module_;
-};
-
 // comdlg32.dll and its two functions, bound once. Either may be null.
 struct Bound {
-  LoadedModule module{"comdlg32.dll"};
+  SystemDll module{"comdlg32.dll"};
   ShowFunction open = module.Find<ShowFunction>("GetOpenFileNameA");
   ShowFunction save = module.Find<ShowFunction>("GetSaveFileNameA");
 };

@@ -3,6 +3,9 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace kwtest {
 
@@ -56,6 +59,10 @@ std::string ProgramPath(int bits) {
   } else if (bits != kBits) {
     path = KW_SOURCE_DIR "/build/win" + std::to_string(bits) + "/app/Keelwright.exe";
   }
+  return WindowsPath(path);
+}
+
+std::string WindowsPath(const std::string& path) {
   // A rooted Unix path lands on Wine's current drive, Z: for the build tree.
   char full[MAX_PATH] = {};
   const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
@@ -295,6 +302,78 @@ std::string ScratchDir::AddFolder(const std::string& name) const {
   std::string full = path_ + "\\" + name;
   CreateDirectoryA(full.c_str(), nullptr);
   return full;
+}
+
+namespace {
+
+constexpr char kHttpCommand[] = "SOFTWARE\\Classes\\http\\shell\\open\\command";
+
+// Sets the default value of kHttpCommand in `view` to `command` (with its NUL), or removes it
+// when `command` is empty.
+LONG SetHttpCommand(REGSAM view, const std::string& command) {
+  HKEY key = nullptr;
+  LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kHttpCommand, 0, nullptr, 0,
+                                KEY_SET_VALUE | view, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) {
+    return status;
+  }
+  status = command.empty() ? RegDeleteValueA(key, nullptr)
+                           : RegSetValueExA(key, nullptr, 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(command.data()),
+                                            static_cast<DWORD>(command.size()));
+  RegCloseKey(key);
+  return status;
+}
+
+}  // namespace
+
+LinkRecorder::LinkRecorder() : dir_("keelwright-link"), record_(dir_.path() + "\\opened.txt") {
+  // Both commands are read before either is set: on a 32-bit system both views are one key.
+  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    DWORD type = 0;
+    std::string old;
+    if (ReadValue(kHttpCommand, "", view, &type, &old) != ERROR_SUCCESS) {
+      old.clear();
+    }
+    saved_.emplace_back(view, old);
+  }
+  const std::string command =
+      "\"" + WindowsPath(KW_RECORDER_EXE) + "\" \"" + record_ + "\" \"%1\"" + '\0';
+  for (const auto& [view, old] : saved_) {
+    if (const LONG status = SetHttpCommand(view, command); status != ERROR_SUCCESS) {
+      status_ = status;
+    }
+  }
+}
+
+LinkRecorder::~LinkRecorder() {
+  for (const auto& [view, old] : saved_) {
+    SetHttpCommand(view, old);
+  }
+}
+
+bool LinkRecorder::Wait(Opened* opened, DWORD timeoutMs) const {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  std::string text;
+  for (;;) {
+    std::ifstream in(record_, std::ios::binary);
+    if (in) {
+      text.assign(std::istreambuf_iterator<char>(in), {});
+      break;
+    }
+    if (GetTickCount64() >= end) {
+      return false;
+    }
+    Sleep(50);
+  }
+  DeleteFileA(record_.c_str());
+  std::istringstream lines(text);
+  std::string parent;
+  std::getline(lines, opened->address);
+  std::getline(lines, parent);
+  std::getline(lines, opened->parentName);
+  opened->parent = static_cast<DWORD>(std::strtoul(parent.c_str(), nullptr, 10));
+  return true;
 }
 
 }  // namespace kwtest

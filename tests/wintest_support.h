@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kwtest {
@@ -20,6 +21,9 @@ inline constexpr int kBits = sizeof(void*) == 4 ? 32 : 64;
 // KW_PROGRAM_WIN32 or KW_PROGRAM_WIN64 when set (make test points them at the programs of the
 // release zips), else this build's program, or the other preset's in the build tree.
 std::string ProgramPath(int bits);
+// `path` as a full Windows path: a rooted Unix path (of the build tree) lands on Wine's current
+// drive, Z:. Unchanged when it cannot be made full.
+std::string WindowsPath(const std::string& path);
 // Whether this system runs 64-bit programs: a 64-bit process, or a 32-bit one under WoW64.
 bool SystemIs64Bit();
 // Whether HKEY_LOCAL_MACHINE\SOFTWARE has a 32-bit and a 64-bit view. Only a 64-bit system
@@ -110,6 +114,35 @@ class ScratchDir {
 
  private:
   std::string path_;
+};
+
+// The http protocol's open command, in both registry views, pointed at the test recorder
+// (kw_link_recorder.exe) while the object lives, and put back as it was when it goes. The
+// recorder stands in for the web browser: it writes down the address it was given and which
+// process started it. Wine's ShellExecute reads the machine's classes only.
+class LinkRecorder {
+ public:
+  struct Opened {
+    std::string address;
+    DWORD parent = 0;        // the process that started the recorder
+    std::string parentName;  // its program, as the process list names it ("explorer.exe")
+  };
+
+  LinkRecorder();
+  LinkRecorder(const LinkRecorder&) = delete;
+  LinkRecorder& operator=(const LinkRecorder&) = delete;
+  ~LinkRecorder();
+  // ERROR_SUCCESS once the command is in place in every view, else the registry's status.
+  [[nodiscard]] LONG status() const { return status_; }
+  // Waits up to `timeoutMs` for the recorder to have run, and takes its record, so that the
+  // next call waits for the next opening. False, leaving `opened` as it was, on time-out.
+  bool Wait(Opened* opened, DWORD timeoutMs = kWaitMs) const;
+
+ private:
+  ScratchDir dir_;
+  std::string record_;
+  LONG status_ = ERROR_SUCCESS;
+  std::vector<std::pair<REGSAM, std::string>> saved_;  // each view's command with its NUL
 };
 
 }  // namespace kwtest

@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -568,30 +567,12 @@ TEST_F(EndToEndRepair, ClosingTheWindowEndsTheProgramAndWritesNothing) {
 // ---- The web link ------------------------------------------------------------------------
 
 // A click on the link's empty part opens the home page that its caption names, and the window
-// stays as it was. The http protocol's open command is pointed at a recorder for the test, and
-// put back afterwards; Wine's ShellExecute reads the machine's classes only.
-class EndToEndLink : public EndToEnd {
- protected:
-  void TearDown() override {
-    EndToEnd::TearDown();
-    const LONG status = old_.empty() ? RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr)
-                                     : RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ,
-                                                       old_.data(), old_.size());
-    EXPECT_EQ(status, ERROR_SUCCESS) << "putting the http command back";
-  }
-  static constexpr char kKey[] = "SOFTWARE\\Classes\\http\\shell\\open\\command";
-  std::string old_;  // the command with its NUL
-};
+// stays as it was. The http protocol's open command is pointed at the test recorder meanwhile.
+class EndToEndLink : public EndToEnd {};
 
 TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
-  DWORD type = 0;
-  kwtest::ReadValue(kKey, "", KEY_WOW64_64KEY, &type, &old_);
-  kwtest::ScratchDir dir("keelwright-e2e-link");
-  const std::string file = dir.path() + "\\address.txt";
-  const std::string recorder = "C:\\windows\\system32\\cmd.exe /c echo %1>\"" + file + "\"";
-  const LONG status = RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, recorder.c_str(),
-                                      recorder.size() + 1);
-  ASSERT_EQ(status, ERROR_SUCCESS) << "RegSetKeyValueA: " << status;
+  const kwtest::LinkRecorder recorder;
+  ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
   ASSERT_EQ(GetForegroundWindow(), window_) << "the click goes to the foreground window";
 
   const RECT link = ScreenRect(control(kLabel2));
@@ -599,13 +580,9 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   INPUT click{INPUT_MOUSE, {}};
   click.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP;
   SendInput(1, &click, sizeof click);
-  std::string recorded;
-  EXPECT_TRUE(WaitFor([&] {
-    std::ifstream in(file, std::ios::binary);
-    recorded.assign(std::istreambuf_iterator<char>(in), {});
-    return recorded.find('\n') != std::string::npos;
-  })) << "nothing opened";
-  EXPECT_EQ(recorded, "http://corvane.example/\r\n") << "address opened";
+  kwtest::LinkRecorder::Opened opened;
+  EXPECT_TRUE(recorder.Wait(&opened)) << "nothing opened";
+  EXPECT_EQ(opened.address, "http://corvane.example/") << "address opened";
   ExpectUntouched();
 }
 

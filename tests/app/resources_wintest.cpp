@@ -247,6 +247,7 @@ void CheckImports(const Executable& exe, HMODULE module) {
   EXPECT_TRUE(std::find(dlls.begin(), dlls.end(), "kernel32.dll") != dlls.end())
       << "kernel32.dll among the imports (else the table was misread):" << list;
   // comdlg32.dll is Windows' own too, but the program binds it by name when a dialog first opens;
+  // ole32.dll and oleaut32.dll likewise, when the link of an elevated program is clicked;
   // comctl32.dll is loaded by user32 for the window classes of the manifest's common controls.
   for (const std::string& dll : dlls) {
     const bool allowedDll =

@@ -1,0 +1,42 @@
+// DLLs of the system folder only, for the Windows layer (Windows builds only).
+//
+// The program runs elevated and is usually started from a Downloads folder, where anyone may
+// have left a DLL under the name of one that Windows looks for beside the program first. So
+// the program restricts the DLL search of the whole process to the system folder as its first
+// step, and loads the DLLs it binds at run time from there by name.
+#pragma once
+
+namespace kw {
+
+// Restricts the DLL search of the whole process to the system folder:
+// SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32), found at run time, since Windows 7 has
+// it only with update KB2533623. Returns false, changing nothing, where it is missing or fails.
+bool RestrictDllSearchToSystemFolder();
+
+// A DLL of the system folder, loaded with LoadLibraryExA(name, LOAD_LIBRARY_SEARCH_SYSTEM32),
+// which takes the DLL and the DLLs it imports from the system folder only; where Windows does
+// not know that flag (the same Windows 7 without the update), by its full name in the system
+// folder, with the DLLs it imports searched for in that folder first. Freed with its owner.
+class SystemDll {
+ public:
+  explicit SystemDll(const char* name);
+  SystemDll(const SystemDll&) = delete;
+  SystemDll& operator=(const SystemDll&) = delete;
+  ~SystemDll();
+
+  [[nodiscard]] bool loaded() const { return module_ != nullptr; }
+  // The exported function `name` as a `F`, or null when the DLL or the function is missing.
+  template <typename F>
+  [[nodiscard]] F Find(const char* name) const {
+    // Through void(*)(), which any function pointer type converts to and from quietly.
+    return reinterpret_cast<F>(Address(name));
+  }
+
+ private:
+  using AnyFunction = void (*)();
+  [[nodiscard]] AnyFunction Address(const char* name) const;
+
+  void* module_;  // an HMODULE, or null
+};
+
+}  // namespace kw

@@ -1,0 +1,533 @@
+// An elevated run, as users start the program: from the folder they downloaded it to, with
+// administrator rights. Checked from outside, on the program as built.
+//
+// Planting. The marker DLL (kw_plant_marker.dll) is copied beside a copy of the program under
+// the names of DLLs that the Open dialog and the shell load while the program runs, and the
+// program is started from that folder with Wine told to take the dialog's own DLLs from the
+// program's folder first, as Windows does for any DLL that is not a known one. A repair button
+// is pressed, the dialog cancelled and the link clicked: no marker may appear. The control
+// program, which loads comdlg32 and shell32 as the program once did, must leave a marker under
+// the same conditions, or the test could not see a load at all.
+//
+// The web link. Where the program is elevated it hands the address to the desktop's shell, so
+// that the browser starts as the signed-in user; where it is not, or the shell does not offer
+// that, it calls ShellExecuteA itself. The recorder that stands in for the browser notes which
+// process started it: the desktop's explorer.exe, or the program.
+//
+// What Wine shows differently from Windows, and what it cannot show:
+// - Every process of a Wine prefix has a full administrator token (TokenElevationTypeFull),
+//   explorer.exe too. So the browser's own token cannot tell the two routes apart here, and
+//   that the browser runs unelevated through the shell cannot be seen; only which process
+//   started it can.
+// - The linked token of that token is a limited one, and CreateProcessAsUser with it starts
+//   the program unelevated despite the manifest's requireAdministrator. Windows refuses that
+//   (ERROR_ELEVATION_REQUIRED) unless __COMPAT_LAYER=RunAsInvoker is set, so it is set too.
+// - Whether the desktop's shell can be reached depends on the Wine session, so the tests find
+//   out first and expect the route accordingly. Wine's explorer.exe registers the desktop's
+//   ShellWindows object when it starts, through the RpcSs service, which Wine starts on demand.
+//   While the services of a fresh prefix are still starting, Wine 8 cannot start RpcSs (error
+//   1055, the service database is locked): the registration fails, and for the life of that
+//   explorer.exe no process reaches the desktop's shell. The program then takes ShellExecuteA.
+// - Wine takes WINEDLLOVERRIDES from its own start-up environment only (in the environment
+//   block of CreateProcess it has no effect), so the load order is set per program in the
+//   registry instead (HKEY_CURRENT_USER\Software\Wine\AppDefaults\NAME.exe\DllOverrides).
+#include <windows.h>
+#include <exdisp.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+#include "app/resource.h"
+#include "wintest_support.h"
+
+namespace {
+
+using kwtest::kWaitMs;
+
+constexpr char kCaption[] = "Keelwright";
+constexpr char kAddress[] = "http://corvane.example/";
+constexpr DWORD kDialogWaitMs = 5000;  // a planted DLL may keep a dialog from opening at all
+constexpr DWORD kSettleMs = 1000;      // for what must not happen
+
+std::string Lower(std::string text) {
+  CharLowerA(text.data());
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const std::string& item : items) {
+    joined += (joined.empty() ? "" : ", ") + item;
+  }
+  return joined.empty() ? "none" : joined;
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
+
+// This process's environment with the variables of `set` ("NAME=value") replaced or added, as
+// an ANSI environment block for CreateProcessA.
+std::string EnvironmentWith(const std::vector<std::string>& set) {
+  const auto name = [](const std::string& entry) {
+    return Lower(entry.substr(0, entry.find('=', 1) + 1));  // "=C:=..." entries keep their '='
+  };
+  std::string block;
+  char* strings = GetEnvironmentStringsA();
+  for (const char* entry = strings; *entry != '\0'; entry += lstrlenA(entry) + 1) {
+    if (std::none_of(set.begin(), set.end(),
+                     [&](const std::string& s) { return name(s) == name(entry); })) {
+      block += std::string(entry) + '\0';
+    }
+  }
+  FreeEnvironmentStringsA(strings);
+  for (const std::string& s : set) {
+    block += s + '\0';
+  }
+  return block + '\0';
+}
+
+// A process started by a test, ended and released when the test is done with it.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (info_.hProcess != nullptr) {
+      TerminateProcess(info_.hProcess, 1);  // fails, harmlessly, once the program has ended
+      WaitForSingleObject(info_.hProcess, kWaitMs);
+      CloseHandle(info_.hThread);
+      CloseHandle(info_.hProcess);
+    }
+  }
+
+  // Starts `exe` with `arguments` in `folder`, with the environment block `environment` and
+  // the primary token `token` (null: this process's). 0, or the error of CreateProcess.
+  DWORD Start(const std::string& exe, const std::string& arguments, const std::string& folder,
+              const std::string& environment, HANDLE token = nullptr) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+    auto* block = const_cast<char*>(environment.data());
+    const BOOL started =
+        token == nullptr
+            ? CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, block,
+                             folder.c_str(), &startup, &info_)
+            : CreateProcessAsUserA(token, exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                   block, folder.c_str(), &startup, &info_);
+    return started ? 0 : GetLastError();
+  }
+
+  [[nodiscard]] DWORD pid() const { return info_.dwProcessId; }
+  // The exit code once the process has ended, waiting up to `waitMs`; STILL_ACTIVE if it has not.
+  [[nodiscard]] DWORD ExitCode(DWORD waitMs = kWaitMs) const {
+    WaitForSingleObject(info_.hProcess, waitMs);
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+  // Whether the process's token is elevated (TokenElevation): 1 or 0, or -1 when it cannot be
+  // read.
+  [[nodiscard]] int Elevated() const {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(info_.hProcess, TOKEN_QUERY, &token)) {
+      return -1;
+    }
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL read =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// The main window of the program started as `child`, or null after a failure.
+HWND WaitForMainWindow(const Child& child) {
+  HWND window = kwtest::WaitForWindow(child.pid(), nullptr, kCaption);
+  EXPECT_NE(window, nullptr) << "no window captioned " << kCaption << " in " << kWaitMs << " ms";
+  return window;
+}
+
+// True once the thread of `window` waits in a message loop again.
+bool Idle(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
+}
+
+// Cancels the Open dialog of process `pid` once it shows; false when none shows in time.
+bool CancelOpenDialog(DWORD pid) {
+  HWND dialog = kwtest::WaitForWindow(pid, "#32770", "Open", kDialogWaitMs);
+  return dialog != nullptr && kwtest::CancelDialog(dialog) && kwtest::WaitForGone(dialog);
+}
+
+// The notification that a click on the link sends to its window.
+void ClickLink(HWND window) {
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_LABEL2, STN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, IDC_LABEL2)));
+}
+
+// Ends the program started as `child` by closing its window `window`.
+void Close(const Child& child, HWND window) {
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.ExitCode(), 0u) << "exit code after closing the window (" << STILL_ACTIVE
+                                  << ": still running)";
+}
+
+// ---- Planting -------------------------------------------------------------------------------
+
+// The names planted. Each DLL that, planted alone beside the program as it was before it
+// restricted its DLL search, ran its code in it under the load order below (Wine 8, both
+// builds, FSX button, Cancel, link): the Open dialog's comdlg32 and the shell's shell32, and
+// what they and the first window load by name. And oleaut32, which the link's way through the
+// desktop's shell loads itself. Left out, as outside the program's reach: the DLLs that Wine
+// loads before the program's first line runs (its imports and theirs), msimg32, which Wine's
+// own DLLs delay-load with a search of their own, and the DLLs that COM loads by their full
+// registered names (ieframe, actxprxy) and what those import: none of these ran beside the
+// program before the change either.
+const char* const kPlanted[] = {
+    "comdlg32.dll", "shell32.dll",  "uxtheme.dll",  "comctl32.dll", "shlwapi.dll",
+    "shcore.dll",   "compstui.dll", "winspool.drv", "oleaut32.dll",
+};
+
+// The DLLs that Wine is told to take from the program's folder first, where it would take them
+// from its system folder unless told otherwise (Windows takes any DLL that is not a known one
+// from the program's folder): the Open dialog's own, and oleaut32.
+const std::vector<std::string> kNativeFirst = {
+    "comdlg32", "shell32", "uxtheme", "comctl32", "shlwapi", "winspool.drv", "compstui", "oleaut32",
+};
+
+// A scratch folder with a copy of a program and, beside it, the marker DLL under `names`; the
+// markers go into a folder of their own inside it.
+class PlantedFolder {
+ public:
+  PlantedFolder(const std::string& program, const std::vector<std::string>& names)
+      : dir_("keelwright-planted"), markers_(dir_.AddFolder("markers")) {
+    program_ = dir_.path() + program.substr(program.find_last_of('\\'));
+    EXPECT_TRUE(CopyFileA(program.c_str(), program_.c_str(), FALSE))
+        << "copying " << program << ": error " << GetLastError();
+    const std::string marker = kwtest::WindowsPath(KW_MARKER_DLL);
+    for (const std::string& name : names) {
+      const std::string planted = dir_.path() + "\\" + name;
+      EXPECT_TRUE(CopyFileA(marker.c_str(), planted.c_str(), FALSE))
+          << "planting " << planted << ": error " << GetLastError();
+    }
+  }
+
+  [[nodiscard]] const std::string& folder() const { return dir_.path(); }
+  [[nodiscard]] const std::string& program() const { return program_; }
+  // The environment of a run: this process's, with the markers going into their folder.
+  [[nodiscard]] std::string Environment() const {
+    return EnvironmentWith({"KW_MARKER_DIR=" + markers_});
+  }
+
+  // The planted DLLs that the copy of the program loaded, by name. A marker left by another
+  // process (one that the program started) goes into `others` as "name (program)".
+  [[nodiscard]] std::vector<std::string> LoadedByProgram(std::vector<std::string>* others) const {
+    std::vector<std::string> loaded;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((markers_ + "\\*.loaded").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+      return loaded;
+    }
+    do {
+      std::ifstream in(markers_ + "\\" + data.cFileName, std::ios::binary);
+      const std::string by{std::istreambuf_iterator<char>(in), {}};
+      std::string name = Lower(data.cFileName);
+      name.resize(name.size() - std::string(".loaded").size());
+      if (Lower(by) == Lower(program_)) {
+        loaded.push_back(name);
+      } else {
+        others->push_back(name + " (" + by + ")");
+      }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(loaded.begin(), loaded.end());
+    return loaded;
+  }
+
+ private:
+  kwtest::ScratchDir dir_;
+  std::string markers_;
+  std::string program_;
+};
+
+// Wine told to take `names` from the program's folder first, for programs named `exe` only,
+// while the object lives: each name set to "native,builtin" under the key DllOverrides of
+// HKEY_CURRENT_USER\Software\Wine\AppDefaults\EXE, as WINEDLLOVERRIDES=NAME=n,b does for
+// every program. The key of `exe` is removed before and after.
+class NativeFirst {
+ public:
+  NativeFirst(const std::string& exe, const std::vector<std::string>& names)
+      : key_("Software\\Wine\\AppDefaults\\" + exe) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    HKEY key = nullptr;
+    status_ = RegCreateKeyExA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr);
+    static constexpr char kOrder[] = "native,builtin";
+    for (const std::string& name : names) {
+      if (status_ == ERROR_SUCCESS) {
+        status_ = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(kOrder), sizeof kOrder);
+      }
+    }
+    RegCloseKey(key);
+  }
+  NativeFirst(const NativeFirst&) = delete;
+  NativeFirst& operator=(const NativeFirst&) = delete;
+  ~NativeFirst() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+  [[nodiscard]] LONG status() const { return status_; }
+
+ private:
+  std::string key_;
+  LONG status_;
+};
+
+// What a planted run showed: whether the dialog showed, whether the link reached the recorder,
+// and the planted DLLs that the program loaded.
+struct PlantedRun {
+  bool dialog = false;
+  bool opened = false;
+  std::vector<std::string> loaded;
+  std::vector<std::string> others;
+};
+
+// Starts the copy of Keelwright in `planted`, presses the FSX button, cancels the dialog,
+// clicks the link and closes the window.
+PlantedRun RunKeelwright(const PlantedFolder& planted, const kwtest::LinkRecorder& recorder) {
+  PlantedRun run;
+  {
+    Child program;
+    const DWORD error =
+        program.Start(planted.program(), "", planted.folder(), planted.Environment());
+    EXPECT_EQ(error, 0u) << "CreateProcessA(" << planted.program() << ")";
+    HWND window = error == 0 ? WaitForMainWindow(program) : nullptr;
+    if (window != nullptr) {
+      kwtest::Click(GetDlgItem(window, IDC_COMMAND2));
+      run.dialog = CancelOpenDialog(program.pid());
+      EXPECT_TRUE(Idle(window)) << "the program did not come back to its message loop";
+      ClickLink(window);
+      kwtest::LinkRecorder::Opened opened;
+      run.opened = recorder.Wait(&opened) && opened.address == kAddress;
+      Close(program, window);
+    }
+  }
+  run.loaded = planted.LoadedByProgram(&run.others);
+  return run;
+}
+
+// Starts the copy of the control program in `planted`, cancels its dialog if it shows one, and
+// waits until it has opened the address and ended.
+PlantedRun RunControl(const PlantedFolder& planted, const kwtest::LinkRecorder& recorder) {
+  PlantedRun run;
+  {
+    Child control;
+    const DWORD error =
+        control.Start(planted.program(), kAddress, planted.folder(), planted.Environment());
+    EXPECT_EQ(error, 0u) << "CreateProcessA(" << planted.program() << ")";
+    if (error == 0) {
+      run.dialog = CancelOpenDialog(control.pid());
+      kwtest::LinkRecorder::Opened opened;
+      run.opened = recorder.Wait(&opened, kDialogWaitMs) && opened.address == kAddress;
+      EXPECT_NE(control.ExitCode(), static_cast<DWORD>(STILL_ACTIVE)) << "the control did not end";
+    }
+  }
+  run.loaded = planted.LoadedByProgram(&run.others);
+  return run;
+}
+
+TEST(ElevatedPlanting, NoDllBesideTheProgramIsLoadedButTheControlLoadsOne) {
+  const kwtest::LinkRecorder recorder;  // so that no browser starts
+  ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
+  const std::vector<std::string> names(std::begin(kPlanted), std::end(kPlanted));
+  const struct {
+    const char* name;
+    std::string program;
+    bool control;
+  } programs[] = {
+      {"Keelwright", kwtest::ProgramPath(kwtest::kBits), false},
+      {"control", kwtest::WindowsPath(KW_CONTROL_EXE), true},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    const PlantedFolder planted(p.program, names);
+    const NativeFirst order(planted.program().substr(planted.program().find_last_of('\\') + 1),
+                            kNativeFirst);
+    ASSERT_EQ(order.status(), ERROR_SUCCESS) << "setting the load order";
+    const PlantedRun run =
+        p.control ? RunControl(planted, recorder) : RunKeelwright(planted, recorder);
+    std::cout << "[" << kwtest::kBits << "-bit " << p.name << "] dialog shown: " << run.dialog
+              << ", address opened: " << run.opened << ", planted DLLs loaded: " << Join(run.loaded)
+              << "; by other processes: " << Join(run.others) << "\n";
+    if (p.control) {
+      EXPECT_FALSE(run.loaded.empty())
+          << "the control loaded none of the planted DLLs, so the test cannot see a load";
+    } else {
+      EXPECT_EQ(Join(run.loaded), "none") << "planted DLLs that ran in the program";
+      EXPECT_TRUE(run.dialog) << "the Open dialog did not show";
+      EXPECT_TRUE(run.opened) << "the link did not open " << kAddress;
+    }
+  }
+}
+
+// ---- The web link ---------------------------------------------------------------------------
+
+struct ComRelease {
+  void operator()(IUnknown* p) const { p->Release(); }
+};
+
+// Whether a process of this session reaches the desktop's shell at all: its ShellWindows
+// object answers FindWindowSW for the desktop with a dispatch object. Tried for a few seconds,
+// since Wine starts its desktop's explorer.exe with the first window of a session, which
+// registers the object a moment later.
+bool DesktopShellReachable() {
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const ULONGLONG end = GetTickCount64() + 5000;
+  bool reached = false;
+  while (!reached) {
+    IShellWindows* windows = nullptr;
+    if (SUCCEEDED(
+            CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&windows)))) {
+      const std::unique_ptr<IShellWindows, ComRelease> owned(windows);
+      VARIANT where{};
+      where.vt = VT_I4;
+      where.lVal = CSIDL_DESKTOP;
+      VARIANT root{};
+      LONG hwnd = 0;
+      IDispatch* desktop = nullptr;
+      reached = windows->FindWindowSW(&where, &root, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH,
+                                      &desktop) == S_OK &&
+                desktop != nullptr;
+      const std::unique_ptr<IDispatch, ComRelease> ownedDesktop(desktop);
+    }
+    if (reached || GetTickCount64() >= end) {
+      break;
+    }
+    Sleep(250);
+  }
+  if (SUCCEEDED(init)) {
+    CoUninitialize();
+  }
+  return reached;
+}
+
+// The unelevated token linked to this process's elevated one, as a primary token for
+// CreateProcessAsUser; null when there is none.
+class LimitedToken {
+ public:
+  LimitedToken() {
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &own)) {
+      return;
+    }
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    if (GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
+      DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                       TokenPrimary, &primary_);
+      CloseHandle(linked.LinkedToken);
+    }
+    CloseHandle(own);
+  }
+  LimitedToken(const LimitedToken&) = delete;
+  LimitedToken& operator=(const LimitedToken&) = delete;
+  ~LimitedToken() {
+    if (primary_ != nullptr) {
+      CloseHandle(primary_);
+    }
+  }
+  [[nodiscard]] HANDLE get() const { return primary_; }
+
+ private:
+  HANDLE primary_ = nullptr;
+};
+
+// Who started the recorder, for the messages: "explorer.exe (pid 32)".
+std::string Starter(const kwtest::LinkRecorder::Opened& opened) {
+  return opened.parentName + " (pid " + std::to_string(opened.parent) + ")";
+}
+
+// From this process: the desktop's shell takes the address and starts the recorder itself
+// where it can be reached; where it cannot, the call says so and nothing is opened.
+TEST(ElevatedLink, DesktopShellOpensTheAddressWhereItCanBeReached) {
+  const bool reachable = DesktopShellReachable();
+  const kwtest::LinkRecorder recorder;
+  ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
+  const bool handed = kw::OpenThroughDesktopShell(u"http://corvane.example/");
+  std::cout << "[" << kwtest::kBits << "-bit] desktop shell reachable: " << reachable
+            << ", address handed over: " << handed << "\n";
+  EXPECT_EQ(handed, reachable) << "OpenThroughDesktopShell";
+  kwtest::LinkRecorder::Opened opened;
+  const bool ran = recorder.Wait(&opened, handed ? kWaitMs : kSettleMs);
+  ASSERT_EQ(ran, handed) << "the recorder ran (started by " << Starter(opened) << ")";
+  if (ran) {
+    EXPECT_EQ(opened.address, kAddress);
+    EXPECT_EQ(Lower(opened.parentName), "explorer.exe") << "started by " << Starter(opened);
+    EXPECT_NE(opened.parent, GetCurrentProcessId()) << "started by this process";
+  }
+}
+
+// A click on the link of the program started elevated, as users start it, and unelevated:
+// the address reaches the recorder either way; the desktop's shell starts it where the program
+// is elevated and the shell can be reached, the program itself otherwise, and the program shows
+// nothing.
+TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
+  const bool reachable = DesktopShellReachable();
+  const kwtest::LinkRecorder recorder;
+  ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
+  const LimitedToken limited;
+  const std::string exe = kwtest::ProgramPath(kwtest::kBits);
+  const struct {
+    const char* name;
+    HANDLE token;
+    std::string environment;
+    int elevated;
+  } starts[] = {
+      // Wine: every process of a prefix is elevated, this one too.
+      {"as users start it", nullptr, EnvironmentWith({}), 1},
+      {"with a limited token", limited.get(), EnvironmentWith({"__COMPAT_LAYER=RunAsInvoker"}), 0},
+  };
+  ASSERT_NE(limited.get(), nullptr)
+      << "no limited token linked to this process's: error " << GetLastError();
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    Child program;
+    const DWORD error = program.Start(exe, "", FolderOf(exe), start.environment, start.token);
+    ASSERT_EQ(error, 0u) << "starting " << exe;
+    HWND window = WaitForMainWindow(program);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(program.Elevated(), start.elevated) << "TokenElevation of the program";
+
+    ClickLink(window);
+    kwtest::LinkRecorder::Opened opened;
+    EXPECT_TRUE(recorder.Wait(&opened)) << "nothing opened";
+    EXPECT_EQ(opened.address, kAddress) << "address opened";
+    const bool throughShell = start.elevated == 1 && reachable;
+    std::cout << "[" << kwtest::kBits << "-bit, " << start.name << "] elevated "
+              << program.Elevated() << ", opened by " << Starter(opened) << ", program pid "
+              << program.pid() << "\n";
+    if (throughShell) {
+      EXPECT_EQ(Lower(opened.parentName), "explorer.exe") << "started by " << Starter(opened);
+      EXPECT_NE(opened.parent, program.pid()) << "started by the program";
+    } else {
+      EXPECT_EQ(opened.parent, program.pid()) << "started by " << Starter(opened);
+    }
+    ASSERT_TRUE(Idle(window)) << "the program did not come back to its message loop";
+    Sleep(kSettleMs);
+    EXPECT_EQ(kwtest::TopWindows(program.pid()).size(), 1u) << "top-level windows of the program";
+    Close(program, window);
+  }
+}
+
+}  // namespace
