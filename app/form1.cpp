@@ -49,8 +49,8 @@ constexpr StringView kHelpText =
     u"software.";
 
 // The maker's home page, and the link that names its host.
-constexpr StringView kLinkCaption = u"Visit corvane.example";
-constexpr StringView kLinkAddress = u"http://corvane.example/";
+constexpr StringView kLinkCaption = u"Visit corvane.test";
+constexpr StringView kLinkAddress = u"http://corvane.test/";
 constexpr COLORREF kLinkColour = RGB(0, 0, 255);
 
 struct ControlSpec {

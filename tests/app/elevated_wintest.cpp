@@ -54,7 +54,7 @@ namespace {
 using kwtest::kWaitMs;
 
 constexpr char kCaption[] = "Keelwright";
-constexpr char kAddress[] = "http://corvane.example/";
+constexpr char kAddress[] = "http://corvane.test/";
 constexpr DWORD kDialogWaitMs = 5000;  // a planted DLL may keep a dialog from opening at all
 constexpr DWORD kSettleMs = 1000;      // for what must not happen
 
@@ -464,7 +464,7 @@ TEST(ElevatedLink, DesktopShellOpensTheAddressWhereItCanBeReached) {
   const bool reachable = DesktopShellReachable();
   const kwtest::LinkRecorder recorder;
   ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
-  const bool handed = kw::OpenThroughDesktopShell(u"http://corvane.example/");
+  const bool handed = kw::OpenThroughDesktopShell(u"http://corvane.test/");
   std::cout << "[" << kwtest::kBits << "-bit] desktop shell reachable: " << reachable
             << ", address handed over: " << handed << "\n";
   EXPECT_EQ(handed, reachable) << "OpenThroughDesktopShell";

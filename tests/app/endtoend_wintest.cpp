@@ -47,7 +47,7 @@ constexpr char kHelpText[] =
     "This tool may be freely distributed, however, by clicking the button below, you agree that "
     "Corvane is not responsible for any problems that may arise out of your use of this "
     "software.";
-constexpr char kLinkCaption[] = "Visit corvane.example";
+constexpr char kLinkCaption[] = "Visit corvane.test";
 constexpr int kFileTypeCombo = 0x470;  // cmb1 of the Open dialog
 constexpr DWORD kSettleMs = 500;       // for what must not happen after the program went idle
 
@@ -209,9 +209,9 @@ std::vector<std::string> Mask(const Image& image, COLORREF colour, int inset) {
 }
 
 // How the text of `control` on the screen differs from `look` drawn here in the font at `dpi`:
-// the first row whose pixels of the text's colour differ, or, where it `mustFit`, a text that
-// does not fit its box. Empty when they agree.
-std::string TextDifference(HWND control, const Shown& look, int dpi = 96, bool mustFit = true) {
+// the first row whose pixels of the text's colour differ, or a text that does not fit its box.
+// Empty when they agree.
+std::string TextDifference(HWND control, const Shown& look, int dpi = 96) {
   const RECT screen = ScreenRect(control);
   const SIZE box{screen.right - screen.left, screen.bottom - screen.top};
   RECT needed{};
@@ -227,7 +227,7 @@ std::string TextDifference(HWND control, const Shown& look, int dpi = 96, bool m
                  (row.first != onScreen.end() ? *row.first : "") + "\n  expected " +
                  (row.second != asDrawn.end() ? *row.second : "") + "\n";
   }
-  if (mustFit && (needed.right > box.cx || needed.bottom > box.cy)) {
+  if (needed.right > box.cx || needed.bottom > box.cy) {
     difference += "the text needs " + Describe(needed) + ", the box is " + std::to_string(box.cx) +
                   " x " + std::to_string(box.cy);
   }
@@ -582,7 +582,7 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   SendInput(1, &click, sizeof click);
   kwtest::LinkRecorder::Opened opened;
   EXPECT_TRUE(recorder.Wait(&opened)) << "nothing opened";
-  EXPECT_EQ(opened.address, "http://corvane.example/") << "address opened";
+  EXPECT_EQ(opened.address, "http://corvane.test/") << "address opened";
   ExpectUntouched();
 }
 
@@ -824,15 +824,9 @@ class EndToEndDpi : public EndToEnd {
       EXPECT_EQ(WindowText(controls_[i]), look.text);
       const RECT place = PlaceOf(controls_[i]);
       EXPECT_EQ(OffByMoreThanAPixel(place, kPlaces[i], dpi), "") << Describe(place);
-      // MS Sans Serif is a bitmap font. For the 13.75 pixels of 8.25 points at 120 DPI the font
-      // mapper takes its 10-point face (16 pixels a line, 13 without leading), in which the
-      // link's text is 132 pixels wide: a pixel more than its box of 1575 twips. So there it
-      // breaks after "Visit", and the box shows only the top of the second line. The pixels are
-      // still compared: the same text broken the same way in the same font.
-      const bool mustFit = !(dpi == 120 && i == kLabel2);
       std::string difference;
       WaitFor([&] {
-        difference = TextDifference(controls_[i], look, dpi, mustFit);
+        difference = TextDifference(controls_[i], look, dpi);
         return difference.empty();
       });
       EXPECT_EQ(difference, "");
