@@ -1,5 +1,5 @@
 // The yardstick of the benchmark: one empty window, nothing else, built with the same compiler
-// and flags as Keelwright, and asking the platform for the same in its manifest (bare.manifest).
+// and flags as Keelwright.
 #include <windows.h>
 
 namespace {
