@@ -53,7 +53,8 @@ constexpr StringView kLinkCaption = u"Visit corvane.test";
 constexpr StringView kLinkAddress = u"http://corvane.test/";
 constexpr COLORREF kLinkColour = RGB(0, 0, 255);
 
-struct ControlSpec {
+// A control of the form: its class, style, caption and place in twips.
+struct ControlLayout {
   int id;
   const char* className;
   DWORD style;
@@ -62,7 +63,7 @@ struct ControlSpec {
 };
 
 // In the order of creation, which is also the order of Tab between the buttons.
-constexpr ControlSpec kControls[] = {
+constexpr ControlLayout kControls[] = {
     {IDC_COMMAND2, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP, u"Repair FSX Registry Path", 2670, 1935,
      2115, 465},
     {IDC_COMMAND1, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP, u"Repair FS9 Registry Path", 2670, 2565,
@@ -261,7 +262,7 @@ void Form1::SetFonts(bool redraw) {
   if (font.get() == nullptr || linkFont.get() == nullptr) {
     return;
   }
-  for (const ControlSpec& c : kControls) {
+  for (const ControlLayout& c : kControls) {
     const HFONT given = c.id == IDC_LABEL2 ? linkFont.get() : font.get();
     SendMessageA(GetDlgItem(hwnd_, c.id), WM_SETFONT, reinterpret_cast<WPARAM>(given),
                  redraw ? TRUE : FALSE);
@@ -272,7 +273,7 @@ void Form1::SetFonts(bool redraw) {
 
 bool Form1::OnCreate() {
   dpi_ = WindowDpi();
-  for (const ControlSpec& c : kControls) {
+  for (const ControlLayout& c : kControls) {
     const std::string caption = Ansi(c.caption);
     HWND control =
         CreateWindowExA(0, c.className, caption.c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left),
@@ -375,7 +376,7 @@ void Form1::OnDpiChanged(int dpi, const RECT* suggested) {
                  suggested->right - suggested->left, suggested->bottom - suggested->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  for (const ControlSpec& c : kControls) {
+  for (const ControlLayout& c : kControls) {
     SetWindowPos(GetDlgItem(hwnd_, c.id), nullptr, X(c.left), Y(c.top), X(c.width), Y(c.height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
