@@ -15,6 +15,7 @@
 
 #include "app/platform.h"
 #include "app/resource.h"
+#include "common/system_dll.h"
 #include "filedialog/filedialog.h"
 #include "repair/repair.h"
 
@@ -109,23 +110,14 @@ int SystemDpi() {
   return dpi;
 }
 
-// A function of user32 that only newer Windows has, or null. User32 is loaded with the program,
-// so looking for it loads nothing.
-template <typename Function>
-Function User32Function(const char* name) {
-  HMODULE user32 = GetModuleHandleA("user32.dll");
-  return user32 == nullptr ? nullptr
-                           : reinterpret_cast<Function>(
-                                 reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
-}
-
 // The per-monitor DPI functions of Windows 10 (1607 and later), where the system has them.
 struct DpiFunctions {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  GetDpiForWindowFn getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+  GetDpiForWindowFn getDpiForWindow =
+      LoadedFunction<GetDpiForWindowFn>("user32.dll", "GetDpiForWindow");
   AdjustWindowRectExForDpiFn adjustWindowRectExForDpi =
-      User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+      LoadedFunction<AdjustWindowRectExForDpiFn>("user32.dll", "AdjustWindowRectExForDpi");
 };
 
 // Where a window of `width` x `height` pixels stands centred on the work area.
@@ -178,8 +170,8 @@ class Form1 {
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
-  [[nodiscard]] int X(int twips) const { return Pixels(twips, dpi_); }
-  [[nodiscard]] int Y(int twips) const { return Pixels(twips, dpi_); }
+  // Twips in pixels at the window's DPI, which is the same across and down.
+  [[nodiscard]] int Px(int twips) const { return Pixels(twips, dpi_); }
   // The DPI of the window's monitor; the system's where Windows knows only that.
   [[nodiscard]] int WindowDpi() const;
   // Makes both fonts at dpi_ and gives them to the controls; the fonts that the controls held
@@ -226,7 +218,7 @@ bool Form1::Create() {
 
   // Sized for the system DPI first: the place decides the monitor, and so the window's DPI.
   const int systemDpi = dpi_;
-  RECT frame{0, 0, X(kClientWidth), Y(kClientHeight)};
+  RECT frame{0, 0, Px(kClientWidth), Px(kClientHeight)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   const POINT at = CentredOnWorkArea(frame.right - frame.left, frame.bottom - frame.top);
   const std::string caption = Ansi(kAppTitle);
@@ -241,8 +233,8 @@ bool Form1::Create() {
     RECT client{};
     GetWindowRect(hwnd_, &window);
     GetClientRect(hwnd_, &client);
-    const int width = window.right - window.left - client.right + X(kClientWidth);
-    const int height = window.bottom - window.top - client.bottom + Y(kClientHeight);
+    const int width = window.right - window.left - client.right + Px(kClientWidth);
+    const int height = window.bottom - window.top - client.bottom + Px(kClientHeight);
     const POINT centred = CentredOnWorkArea(width, height);
     SetWindowPos(hwnd_, nullptr, centred.x, centred.y, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -276,8 +268,8 @@ bool Form1::OnCreate() {
   for (const ControlLayout& c : kControls) {
     const std::string caption = Ansi(c.caption);
     HWND control =
-        CreateWindowExA(0, c.className, caption.c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left),
-                        Y(c.top), X(c.width), Y(c.height), hwnd_,
+        CreateWindowExA(0, c.className, caption.c_str(), WS_CHILD | WS_VISIBLE | c.style,
+                        Px(c.left), Px(c.top), Px(c.width), Px(c.height), hwnd_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
     if (control == nullptr) {
       return false;
@@ -377,7 +369,7 @@ void Form1::OnDpiChanged(int dpi, const RECT* suggested) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   for (const ControlLayout& c : kControls) {
-    SetWindowPos(GetDlgItem(hwnd_, c.id), nullptr, X(c.left), Y(c.top), X(c.width), Y(c.height),
+    SetWindowPos(GetDlgItem(hwnd_, c.id), nullptr, Px(c.left), Px(c.top), Px(c.width), Px(c.height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   SetFonts(true);

@@ -13,6 +13,18 @@ namespace kw {
 // it only with update KB2533623. Returns false, changing nothing, where it is missing or fails.
 bool RestrictDllSearchToSystemFolder();
 
+// Where a function that not every Windows has is looked for: its DLL is one that the process
+// has loaded already (kernel32, user32), so looking loads nothing. Null where it is missing.
+using AnyFunction = void (*)();
+AnyFunction LoadedFunctionAddress(const char* dll, const char* name);
+
+// The function `name` of the loaded DLL `dll` as an `F`, or null.
+template <typename F>
+[[nodiscard]] F LoadedFunction(const char* dll, const char* name) {
+  // Through void(*)(), which any function pointer type converts to and from quietly.
+  return reinterpret_cast<F>(LoadedFunctionAddress(dll, name));
+}
+
 // A DLL of the system folder, loaded with LoadLibraryExA(name, LOAD_LIBRARY_SEARCH_SYSTEM32),
 // which takes the DLL and the DLLs it imports from the system folder only; where Windows does
 // not know that flag (the same Windows 7 without the update), by its full name in the system
@@ -28,12 +40,10 @@ class SystemDll {
   // The exported function `name` as a `F`, or null when the DLL or the function is missing.
   template <typename F>
   [[nodiscard]] F Find(const char* name) const {
-    // Through void(*)(), which any function pointer type converts to and from quietly.
     return reinterpret_cast<F>(Address(name));
   }
 
  private:
-  using AnyFunction = void (*)();
   [[nodiscard]] AnyFunction Address(const char* name) const;
 
   void* module_;  // an HMODULE, or null

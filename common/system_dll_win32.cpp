@@ -13,11 +13,8 @@ using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 // Null where kernel32 lacks it (Windows 7 without KB2533623). The LOAD_LIBRARY_SEARCH_ flags
 // came with the same update: where this function is, LoadLibraryExA knows them.
 SetDefaultDllDirectoriesFunction SetDefaultDllDirectoriesEntry() {
-  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  return kernel32 == nullptr
-             ? nullptr
-             : reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
-                   GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+  return LoadedFunction<SetDefaultDllDirectoriesFunction>("kernel32.dll",
+                                                          "SetDefaultDllDirectories");
 }
 
 HMODULE LoadFromSystemFolder(const char* name) {
@@ -37,9 +34,14 @@ HMODULE LoadFromSystemFolder(const char* name) {
 
 }  // namespace
 
+AnyFunction LoadedFunctionAddress(const char* dll, const char* name) {
+  HMODULE module = GetModuleHandleA(dll);
+  return module == nullptr ? nullptr : reinterpret_cast<AnyFunction>(GetProcAddress(module, name));
+}
+
 bool RestrictDllSearchToSystemFolder() {
-  const SetDefaultDllDirectoriesFunction restrict = SetDefaultDllDirectoriesEntry();
-  return restrict != nullptr&& restrict(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+  const SetDefaultDllDirectoriesFunction setDefault = SetDefaultDllDirectoriesEntry();
+  return setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
 }
 
 SystemDll::SystemDll(const char* name) : module_(LoadFromSystemFolder(name)) {}
@@ -50,7 +52,7 @@ SystemDll::~SystemDll() {
   }
 }
 
-SystemDll::AnyFunction SystemDll::Address(const char* name) const {
+AnyFunction SystemDll::Address(const char* name) const {
   return module_ == nullptr
              ? nullptr
              : reinterpret_cast<AnyFunction>(GetProcAddress(static_cast<HMODULE>(module_), name));

@@ -23,8 +23,7 @@ preset=win$bits
 cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target Keelwright >/dev/null ||
   { echo "run.sh: the $preset build failed" >&2; exit 1; }
 exe=build/$preset/app/Keelwright.exe
-loader=/usr/lib/wine/wine
-[ "$bits" = 64 ] && loader=/usr/lib/wine/wine64
+loader=$(kw_wine_loader "$bits")
 if [ ! -x "$loader" ]; then
   echo "run.sh: $loader is missing; run 'make deps' first" >&2
   exit 1

@@ -78,7 +78,7 @@ kw_wine_start() {
 
   # Without Mono and Gecko there is nothing to download; Wine would otherwise ask.
   export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-  if [ "$arch" = win32 ]; then loader=$(kw_wine_loader 32); else loader=$(kw_wine_loader 64); fi
+  loader=$(kw_wine_loader "${arch#win}")
   wineserver -p
   if ! "$loader" wineboot -i >/dev/null 2>&1; then
     echo "wineboot could not make a $arch prefix" >&2

@@ -223,6 +223,42 @@ Captured RunCaptured(const std::string& commandLine) {
   return result;
 }
 
+Child::~Child() {
+  if (info_.hProcess != nullptr) {
+    TerminateProcess(info_.hProcess, 1);  // fails, harmlessly, once the program has ended
+    WaitForSingleObject(info_.hProcess, kWaitMs);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+}
+
+DWORD Child::Start(const std::string& exe, const std::string& arguments, const std::string& folder,
+                   const std::string& environment, HANDLE token) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  auto* block = environment.empty() ? nullptr : const_cast<char*>(environment.data());
+  const char* in = folder.empty() ? nullptr : folder.c_str();
+  const BOOL started = token == nullptr
+                           ? CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                            block, in, &startup, &info_)
+                           : CreateProcessAsUserA(token, exe.c_str(), command.data(), nullptr,
+                                                  nullptr, FALSE, 0, block, in, &startup, &info_);
+  return started ? 0 : GetLastError();
+}
+
+DWORD Child::ExitCode(DWORD waitMs) const {
+  WaitForSingleObject(info_.hProcess, waitMs);
+  DWORD code = 0;
+  GetExitCodeProcess(info_.hProcess, &code);
+  return code;
+}
+
+bool Idle(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
+}
+
 HelperThread::HelperThread(std::function<void()> work) : work_(std::move(work)) {
   thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }

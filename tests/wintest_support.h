@@ -64,6 +64,35 @@ struct Captured {
 };
 Captured RunCaptured(const std::string& commandLine);
 
+// A process started by a test, ended if it still runs and released when the object goes.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  // Starts `exe` (a full path) with `arguments`, in `folder` (empty: this process's), with the
+  // environment block `environment` (empty: this process's) and the primary token `token`
+  // (null: this process's). 0, or the error of CreateProcess.
+  DWORD Start(const std::string& exe, const std::string& arguments = "",
+              const std::string& folder = "", const std::string& environment = "",
+              HANDLE token = nullptr);
+
+  [[nodiscard]] DWORD pid() const { return info_.dwProcessId; }
+  [[nodiscard]] DWORD threadId() const { return info_.dwThreadId; }
+  [[nodiscard]] HANDLE process() const { return info_.hProcess; }
+  // The exit code once the process has ended, waiting up to `waitMs`; STILL_ACTIVE if it has not.
+  [[nodiscard]] DWORD ExitCode(DWORD waitMs = kWaitMs) const;
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// True once the thread of `window` has handled a sent message, that is, waits in a message loop
+// again (its own, or that of a dialog or message box it shows).
+bool Idle(HWND window);
+
 // Runs `work` on a new thread. Join waits at most `timeoutMs` and tells whether it ended.
 class HelperThread {
  public:

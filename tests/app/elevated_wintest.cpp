@@ -94,76 +94,27 @@ std::string EnvironmentWith(const std::vector<std::string>& set) {
   return block + '\0';
 }
 
-// A process started by a test, ended and released when the test is done with it.
-class Child {
- public:
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (info_.hProcess != nullptr) {
-      TerminateProcess(info_.hProcess, 1);  // fails, harmlessly, once the program has ended
-      WaitForSingleObject(info_.hProcess, kWaitMs);
-      CloseHandle(info_.hThread);
-      CloseHandle(info_.hProcess);
-    }
-  }
+using kwtest::Child;
 
-  // Starts `exe` with `arguments` in `folder`, with the environment block `environment` and
-  // the primary token `token` (null: this process's). 0, or the error of CreateProcess.
-  DWORD Start(const std::string& exe, const std::string& arguments, const std::string& folder,
-              const std::string& environment, HANDLE token = nullptr) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-    auto* block = const_cast<char*>(environment.data());
-    const BOOL started =
-        token == nullptr
-            ? CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, block,
-                             folder.c_str(), &startup, &info_)
-            : CreateProcessAsUserA(token, exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                                   block, folder.c_str(), &startup, &info_);
-    return started ? 0 : GetLastError();
+// Whether the token of the process `child` is elevated (TokenElevation): 1 or 0, or -1 when it
+// cannot be read.
+int Elevated(const Child& child) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(child.process(), TOKEN_QUERY, &token)) {
+    return -1;
   }
-
-  [[nodiscard]] DWORD pid() const { return info_.dwProcessId; }
-  // The exit code once the process has ended, waiting up to `waitMs`; STILL_ACTIVE if it has not.
-  [[nodiscard]] DWORD ExitCode(DWORD waitMs = kWaitMs) const {
-    WaitForSingleObject(info_.hProcess, waitMs);
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-  // Whether the process's token is elevated (TokenElevation): 1 or 0, or -1 when it cannot be
-  // read.
-  [[nodiscard]] int Elevated() const {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(info_.hProcess, TOKEN_QUERY, &token)) {
-      return -1;
-    }
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const BOOL read =
-        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-};
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  CloseHandle(token);
+  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+}
 
 // The main window of the program started as `child`, or null after a failure.
 HWND WaitForMainWindow(const Child& child) {
   HWND window = kwtest::WaitForWindow(child.pid(), nullptr, kCaption);
   EXPECT_NE(window, nullptr) << "no window captioned " << kCaption << " in " << kWaitMs << " ms";
   return window;
-}
-
-// True once the thread of `window` waits in a message loop again.
-bool Idle(HWND window) {
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
 }
 
 // Cancels the Open dialog of process `pid` once it shows; false when none shows in time.
@@ -316,7 +267,7 @@ PlantedRun RunKeelwright(const PlantedFolder& planted, const kwtest::LinkRecorde
     if (window != nullptr) {
       kwtest::Click(GetDlgItem(window, IDC_COMMAND2));
       run.dialog = CancelOpenDialog(program.pid());
-      EXPECT_TRUE(Idle(window)) << "the program did not come back to its message loop";
+      EXPECT_TRUE(kwtest::Idle(window)) << "the program did not come back to its message loop";
       ClickLink(window);
       kwtest::LinkRecorder::Opened opened;
       run.opened = recorder.Wait(&opened) && opened.address == kAddress;
@@ -507,7 +458,7 @@ TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
     ASSERT_EQ(error, 0u) << "starting " << exe;
     HWND window = WaitForMainWindow(program);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(program.Elevated(), start.elevated) << "TokenElevation of the program";
+    EXPECT_EQ(Elevated(program), start.elevated) << "TokenElevation of the program";
 
     ClickLink(window);
     kwtest::LinkRecorder::Opened opened;
@@ -515,7 +466,7 @@ TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
     EXPECT_EQ(opened.address, kAddress) << "address opened";
     const bool throughShell = start.elevated == 1 && reachable;
     std::cout << "[" << kwtest::kBits << "-bit, " << start.name << "] elevated "
-              << program.Elevated() << ", opened by " << Starter(opened) << ", program pid "
+              << Elevated(program) << ", opened by " << Starter(opened) << ", program pid "
               << program.pid() << "\n";
     if (throughShell) {
       EXPECT_EQ(Lower(opened.parentName), "explorer.exe") << "started by " << Starter(opened);
@@ -523,7 +474,7 @@ TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
     } else {
       EXPECT_EQ(opened.parent, program.pid()) << "started by " << Starter(opened);
     }
-    ASSERT_TRUE(Idle(window)) << "the program did not come back to its message loop";
+    ASSERT_TRUE(kwtest::Idle(window)) << "the program did not come back to its message loop";
     Sleep(kSettleMs);
     EXPECT_EQ(kwtest::TopWindows(program.pid()).size(), 1u) << "top-level windows of the program";
     Close(program, window);

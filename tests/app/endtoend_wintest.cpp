@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/system_dll.h"
 #include "wintest_support.h"
 
 namespace {
@@ -242,40 +243,20 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string exe = kwtest::ProgramPath(kwtest::kBits);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    std::string command = "\"" + exe + "\"";
-    ASSERT_TRUE(CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process_))
-        << "CreateProcessA(" << exe << "): " << GetLastError();
-    window_ = kwtest::WaitForWindow(process_.dwProcessId, nullptr, kCaption);
+    const DWORD error = program_.Start(exe);
+    ASSERT_EQ(error, 0u) << "CreateProcessA(" << exe << ")";
+    window_ = kwtest::WaitForWindow(program_.pid(), nullptr, kCaption);
     ASSERT_NE(window_, nullptr) << "no window captioned " << kCaption << " in " << kWaitMs << " ms";
     for (HWND c = GetWindow(window_, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
       controls_.push_back(c);
     }
     ASSERT_EQ(controls_.size(), static_cast<std::size_t>(kControlCount)) << "children";
   }
-  void TearDown() override {
-    TerminateProcess(process_.hProcess, 1);  // fails, harmlessly, once the program has ended
-    WaitForSingleObject(process_.hProcess, kWaitMs);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-
   [[nodiscard]] HWND control(Control c) const { return controls_[c]; }
   // The exit code once the program has ended, waiting up to `waitMs`; STILL_ACTIVE if it has not.
-  [[nodiscard]] DWORD ExitCode(DWORD waitMs = kWaitMs) const {
-    WaitForSingleObject(process_.hProcess, waitMs);
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-  // True once the program's thread has handled a sent message, that is, waits in a message
-  // loop again (its own, or that of a dialog or message box it shows).
-  [[nodiscard]] bool Idle() const {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
-  }
+  [[nodiscard]] DWORD ExitCode(DWORD waitMs = kWaitMs) const { return program_.ExitCode(waitMs); }
+  // True once the program's thread waits in a message loop again.
+  [[nodiscard]] bool Idle() const { return kwtest::Idle(window_); }
 
   // Clicks `button` and returns the Open dialog it shows, other than `besides`, after checking
   // its file type; null on time-out.
@@ -283,7 +264,7 @@ class EndToEnd : public ::testing::Test {
     kwtest::Click(control(button));
     HWND found = nullptr;
     WaitFor([&] {
-      for (HWND w : kwtest::TopWindows(process_.dwProcessId, "#32770")) {
+      for (HWND w : kwtest::TopWindows(program_.pid(), "#32770")) {
         found = w != besides && WindowText(w) == "Open" ? w : found;
       }
       return found != nullptr;
@@ -318,7 +299,7 @@ class EndToEnd : public ::testing::Test {
   void ExpectUntouched(std::size_t windows = 1) const {
     ASSERT_TRUE(Idle()) << "the program did not come back to its message loop";
     Sleep(kSettleMs);
-    const auto shown = kwtest::TopWindows(process_.dwProcessId);
+    const auto shown = kwtest::TopWindows(program_.pid());
     const auto other =
         std::find_if(shown.begin(), shown.end(), [&](HWND w) { return w != window_; });
     EXPECT_EQ(shown.size(), windows) << "top-level windows of the program; one is captioned '"
@@ -331,7 +312,7 @@ class EndToEnd : public ::testing::Test {
   // Removed before the program starts and after it has been stopped.
   kwtest::ScratchKey fs9_{kFs9Key};
   kwtest::ScratchKey fsx_{kFsxKey};
-  PROCESS_INFORMATION process_{};
+  kwtest::Child program_;  // ended, if still running, when the test is done
   HWND window_ = nullptr;
   std::vector<HWND> controls_;
 };
@@ -370,7 +351,7 @@ TEST_F(EndToEndStart, WindowControlsFontsAndFocus) {
   EXPECT_TRUE(client.right - client.left == 500 && client.bottom - client.top == 237)
       << "client area " << Describe(client);
   ExpectCentredOnTheWorkArea(window_);
-  HWND focus = FocusOf(process_.dwThreadId);
+  HWND focus = FocusOf(program_.threadId());
   EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
 
   ASSERT_TRUE(Idle()) << "the window was not painted";
@@ -407,8 +388,8 @@ TEST_F(EndToEndStart, TabAndShiftTabMoveBetweenTheButtonsOnly) {
     SCOPED_TRACE(shift ? "Shift+Tab" : "Tab");
     Press(shift ? std::vector<WORD>{VK_SHIFT, VK_TAB} : std::vector<WORD>{VK_TAB});
     HWND want = control(next);
-    WaitFor([&] { return FocusOf(process_.dwThreadId) == want; });
-    HWND focus = FocusOf(process_.dwThreadId);
+    WaitFor([&] { return FocusOf(program_.threadId()) == want; });
+    HWND focus = FocusOf(program_.threadId());
     EXPECT_EQ(focus, want) << "focus on '" << WindowText(focus) << "'";
   }
 }
@@ -472,7 +453,7 @@ class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row
   void ExpectSuccess(const Row& row, HWND dialog, const std::string& chosen,
                      const std::string& value) {
     ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, chosen)) << "file-name box or OK not found";
-    HWND box = kwtest::WaitForWindow(process_.dwProcessId, "#32770", kCaption);
+    HWND box = kwtest::WaitForWindow(program_.pid(), "#32770", kCaption);
     ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption;
     EXPECT_EQ(kwtest::MessageBoxText(box), value + row.suffix);
 
@@ -645,13 +626,6 @@ std::vector<Shown> Looks() {
       {"Label2", kLinkCaption, 0, 0, 0, 0, true, RGB(0, 0, 255), kLabelText, 0},
       {"Label1", kHelpText, 0, 0, 0, 0, false, GetSysColor(COLOR_WINDOWTEXT), kLabelText, 0},
   };
-}
-
-// A function of user32 newer than the Windows 7 that the headers declare.
-template <typename Function>
-Function User32Function(const char* name) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
 }
 
 // A value in the program's memory, for a message that carries a pointer to it. Wine passes the
@@ -844,7 +818,7 @@ class EndToEndDpi : public EndToEnd {
     });
     EXPECT_EQ(frame, "") << "Command1 against a push button of the "
                          << (styled_ ? "visual style" : "classic look");
-    HWND focus = FocusOf(process_.dwThreadId);
+    HWND focus = FocusOf(program_.threadId());
     EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
   }
 
@@ -905,15 +879,15 @@ class EndToEndDpi : public EndToEnd {
   // takes. Wine draws the frame at the system DPI whatever the window's DPI, so the rectangle
   // sent has the frame of AdjustWindowRectEx; Windows would suggest the size answered.
   void MoveToMonitorOf(int dpi, POINT at) {
-    const auto adjustForDpi =
-        User32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    const auto adjustForDpi = kw::LoadedFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(
+        "user32.dll", "AdjustWindowRectExForDpi");
     ASSERT_NE(adjustForDpi, nullptr) << "no AdjustWindowRectExForDpi";
     const auto style = static_cast<DWORD>(GetWindowLongA(window_, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongA(window_, GWL_EXSTYLE));
     const RECT client{0, 0, Pixels(kClient.width, dpi), Pixels(kClient.height, dpi)};
     RECT frame = client;
     adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
-    const InProgram<SIZE> size(process_.hProcess, SIZE{-1, -1});  // a sentinel
+    const InProgram<SIZE> size(program_.process(), SIZE{-1, -1});  // a sentinel
     EXPECT_EQ(SendToProgram(kWmGetDpiScaledSize, static_cast<WPARAM>(dpi), size.address()), TRUE)
         << "WM_GETDPISCALEDSIZE answered";
     const SIZE answered = size.value();
@@ -924,7 +898,7 @@ class EndToEndDpi : public EndToEnd {
     RECT suggested = client;
     AdjustWindowRectEx(&suggested, style, FALSE, exStyle);
     OffsetRect(&suggested, at.x - suggested.left, at.y - suggested.top);
-    const InProgram<RECT> rect(process_.hProcess, suggested);
+    const InProgram<RECT> rect(program_.process(), suggested);
     SendToProgram(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), rect.address());
     RECT taken{};
     GetWindowRect(window_, &taken);
@@ -942,8 +916,9 @@ class EndToEndDpi : public EndToEnd {
 TEST_F(EndToEndDpi, PerMonitorAwareWithTheCommonControlsOfVersion6) {
   using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
   using GetAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
-  const auto context = User32Function<GetContext>("GetWindowDpiAwarenessContext");
-  const auto awareness = User32Function<GetAwareness>("GetAwarenessFromDpiAwarenessContext");
+  const auto context = kw::LoadedFunction<GetContext>("user32.dll", "GetWindowDpiAwarenessContext");
+  const auto awareness =
+      kw::LoadedFunction<GetAwareness>("user32.dll", "GetAwarenessFromDpiAwarenessContext");
   ASSERT_TRUE(context != nullptr && awareness != nullptr) << "no DPI awareness functions";
   // Wine keeps the awareness of a window, not the version of the per-monitor kind.
   EXPECT_EQ(awareness(context(window_)), DPI_AWARENESS_PER_MONITOR_AWARE)
@@ -952,11 +927,11 @@ TEST_F(EndToEndDpi, PerMonitorAwareWithTheCommonControlsOfVersion6) {
   std::vector<std::string> loaded;
   HMODULE modules[256] = {};
   DWORD bytes = 0;
-  ASSERT_TRUE(EnumProcessModules(process_.hProcess, modules, sizeof modules, &bytes))
+  ASSERT_TRUE(EnumProcessModules(program_.process(), modules, sizeof modules, &bytes))
       << "EnumProcessModules: error " << GetLastError();
   for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < std::size(modules); ++i) {
     char path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameExA(process_.hProcess, modules[i], path, MAX_PATH);
+    const DWORD n = GetModuleFileNameExA(program_.process(), modules[i], path, MAX_PATH);
     loaded.emplace_back(path, n);
     std::transform(loaded.back().begin(), loaded.back().end(), loaded.back().begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -17,8 +17,6 @@
 
 namespace {
 
-using kwtest::kWaitMs;
-
 constexpr char kFsxKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
 constexpr char kSuffix[] =
     " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
@@ -27,28 +25,24 @@ constexpr char kSuffix[] =
 // Starts `program`, presses its FSX button, confirms `exe` in the Open dialog and returns the
 // message that the program shows then; presses OK and checks that the program ends with 0.
 std::string RepairThroughTheWindow(const std::string& program, const std::string& exe) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string command = "\"" + program + "\"";
-  if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    ADD_FAILURE() << "CreateProcessA(" << program << "): " << GetLastError();
+  kwtest::Child process;  // ended, if still running, on return
+  if (const DWORD error = process.Start(program); error != 0) {
+    ADD_FAILURE() << "CreateProcessA(" << program << "): " << error;
     return {};
   }
   std::string message;
-  HWND window = kwtest::WaitForWindow(process.dwProcessId, nullptr, "Keelwright");
+  HWND window = kwtest::WaitForWindow(process.pid(), nullptr, "Keelwright");
   HWND button = window != nullptr
                     ? FindWindowExA(window, nullptr, "Button", "Repair FSX Registry Path")
                     : nullptr;
   HWND dialog = nullptr;
   if (button != nullptr) {
     kwtest::Click(button);
-    dialog = kwtest::WaitForWindow(process.dwProcessId, "#32770", "Open");
+    dialog = kwtest::WaitForWindow(process.pid(), "#32770", "Open");
   }
   HWND box = nullptr;
   if (dialog != nullptr && kwtest::TypeFileNameAndConfirm(dialog, exe)) {
-    box = kwtest::WaitForWindow(process.dwProcessId, "#32770", "Keelwright");
+    box = kwtest::WaitForWindow(process.pid(), "#32770", "Keelwright");
   }
   if (box != nullptr) {
     message = kwtest::MessageBoxText(box);
@@ -59,13 +53,8 @@ std::string RepairThroughTheWindow(const std::string& program, const std::string
                               : dialog == nullptr ? "no Open dialog"
                                                   : "no message box")
                           << " from " << program;
-  DWORD code = STILL_ACTIVE;
-  WaitForSingleObject(process.hProcess, kWaitMs);
-  GetExitCodeProcess(process.hProcess, &code);
-  EXPECT_EQ(code, 0u) << "exit code of " << program << " (" << STILL_ACTIVE << ": still running)";
-  TerminateProcess(process.hProcess, 1);  // fails, harmlessly, once it has ended
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  EXPECT_EQ(process.ExitCode(), 0u)
+      << "exit code of " << program << " (" << STILL_ACTIVE << ": still running)";
   return message;
 }
 
