@@ -13,6 +13,7 @@ class WindowsPlatform : public RepairPlatform {
   explicit WindowsPlatform(void* owner = nullptr) : owner_(owner) {}
   Registry& registry() override;
   const AnsiCodec& codec() override;
+  std::string ResolveName(const std::string& ansiName) override;
   std::string FindFirstMatch(const std::string& ansiName) override;
   void ShowMessage(StringView prompt, StringView caption) override;
   [[noreturn]] void EndProgram() override;
@@ -20,6 +21,10 @@ class WindowsPlatform : public RepairPlatform {
  private:
   void* owner_;
 };
+
+// GetFullPathNameA on `ansiName`, then GetLongPathNameA on its result: the full, canonical
+// name in its long form. Empty when either fails, as when nothing of that name exists.
+std::string ResolveFileName(const std::string& ansiName);
 
 // FindFirstFileA on `ansiName`: the first match's name, or empty when nothing matches, the
 // match is a folder or marked hidden or system, or the search fails. The handle is closed.

@@ -24,7 +24,38 @@ class FindHandle {
   HANDLE h_;
 };
 
+// What `call` writes into a buffer of `size` characters, when it returns the length written, or
+// the size that it needs when the buffer is too small (GetFullPathNameA, GetLongPathNameA).
+// Empty when it fails.
+template <typename Call>
+std::string Filled(Call call) {
+  std::string out(MAX_PATH, '\0');
+  for (int tries = 0; tries < 3; ++tries) {  // a name can change between two calls
+    const DWORD length = call(out.data(), static_cast<DWORD>(out.size()));
+    if (length == 0) {
+      return {};
+    }
+    if (length < out.size()) {
+      out.resize(length);
+      return out;
+    }
+    out.assign(length, '\0');
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string ResolveFileName(const std::string& ansiName) {
+  const std::string full = Filled([&](char* buffer, DWORD size) {
+    return GetFullPathNameA(ansiName.c_str(), size, buffer, nullptr);
+  });
+  if (full.empty()) {
+    return {};
+  }
+  return Filled(
+      [&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
+}
 
 std::string FindOrdinaryFile(const std::string& ansiName) {
   WIN32_FIND_DATAA data{};
@@ -43,6 +74,10 @@ std::string FindOrdinaryFile(const std::string& ansiName) {
 Registry& WindowsPlatform::registry() { return Advapi32Registry(); }
 
 const AnsiCodec& WindowsPlatform::codec() { return SystemAnsi(); }
+
+std::string WindowsPlatform::ResolveName(const std::string& ansiName) {
+  return ResolveFileName(ansiName);
+}
 
 std::string WindowsPlatform::FindFirstMatch(const std::string& ansiName) {
   return FindOrdinaryFile(ansiName);

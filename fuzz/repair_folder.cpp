@@ -59,6 +59,7 @@ class RecordingPlatform final : public RepairPlatform {
 
   Registry& registry() override { return registry_; }
   const AnsiCodec& codec() override { return Windows1252(); }
+  std::string ResolveName(const std::string& ansiName) override { return ansiName; }
   std::string FindFirstMatch(const std::string& ansiName) override {
     log.push_back("search");
     searched.push_back(ansiName);
@@ -155,18 +156,22 @@ void Run(const std::uint8_t* data, std::size_t size) {
   const String fs9 = FolderValue(name, FolderEnd::NoClosingBackslash);
   const String fsx = FolderValue(name, FolderEnd::ClosingBackslash);
   CheckFolderValues(name, fs9, fsx);
-  // Each row in its own form: FSX's setup writes its folder with a closing backslash.
-  const String& folderValue = &target == &FSX ? fsx : fs9;
 
   RecordingPlatform platform(found);
   platform.memory().refuseCreate = (mode & 4) != 0 ? kRefused : 0;
   platform.memory().refuseSet = (mode & 8) != 0 ? kRefused : 0;
   RepairRegistryPath(target, name, platform);
 
-  // Which steps the run should take, from the name alone.
-  const std::string ansi = Windows1252().ToAnsi(name);
-  const bool searchable =
-      !name.empty() && ansi.find_first_of(std::string_view("*?\0", 3)) == std::string::npos;
+  // Which steps the run should take, from the name alone. The platform resolves every name to
+  // itself, so the folder is that of the name less a \\?\ prefix of an ordinary path; a '?'
+  // after such a prefix stands for a character that the code page could not hold.
+  const std::string ansi = WithoutLongPathPrefix(Windows1252().ToAnsi(name));
+  const std::size_t from = ansi.rfind(R"(\\?\)", 0) == 0 ? 4 : 0;
+  const bool unrepresentable = !name.empty() && ansi.find('?', from) != std::string::npos;
+  const bool searchable = !name.empty() && !unrepresentable &&
+                          ansi.find_first_of(std::string_view("*\0", 2), from) == std::string::npos;
+  // Each row in its own form: FSX's setup writes its folder with a closing backslash.
+  const String folderValue = FolderValue(Windows1252().FromAnsi(ansi), target.ValueEnd);
   std::vector<std::string> expected;
   if (searchable) {
     expected.emplace_back("search");
@@ -175,7 +180,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
   const bool writes = searchable && found && !folderValue.empty();
   String message;
-  if (writes && platform.memory().refuseCreate != 0) {
+  if (unrepresentable) {
+    expected.emplace_back("message");
+    message = kUnrepresentableMessage;
+  } else if (writes && platform.memory().refuseCreate != 0) {
     expected.insert(expected.end(), {"create", "message"});
     message = kAccessMessage;
   } else if (writes && platform.memory().refuseSet != 0) {

@@ -55,14 +55,51 @@ class OpenKey {
   KeyHandle key_;
 };
 
-bool FileExists(StringView name, RepairPlatform& platform) {
-  // The first-match search reads '*' and '?' as a pattern and could match another file; the
-  // ANSI conversion turns what it cannot represent into '?', so look at the converted name.
-  const std::string ansi = platform.codec().ToAnsi(name);
-  if (ansi.find_first_of("*?") != std::string::npos || ansi.find('\0') != std::string::npos) {
-    return false;
+constexpr std::string_view kPrefix = R"(\\?\)";
+constexpr std::string_view kShare = R"(\\?\UNC\)";
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether any of `chars` is in `name`, after the \\?\ prefix that it may have kept.
+bool Holds(const std::string& name, std::string_view chars) {
+  const std::size_t from = name.compare(0, kPrefix.size(), kPrefix) == 0 ? kPrefix.size() : 0;
+  return name.find_first_of(chars, from) != std::string::npos;
+}
+
+}  // namespace
+
+std::string WithoutLongPathPrefix(std::string name) {
+  if (name.size() >= kShare.size() + 1 && name.compare(0, kShare.size(), kShare) == 0) {
+    return name.replace(0, kShare.size(), R"(\\)");
   }
-  return !platform.FindFirstMatch(ansi).empty();
+  if (name.size() >= kPrefix.size() + 3 && name.compare(0, kPrefix.size(), kPrefix) == 0 &&
+      IsDriveLetter(name[4]) && name[5] == ':' && name[6] == '\\') {
+    return name.erase(0, kPrefix.size());
+  }
+  return name;
+}
+
+namespace {
+
+// The name the user chose, as the file system resolved it, in the ANSI code page; empty when
+// nothing is to be done. A '?' can only stand for a character that the code page could not hold
+// (no file name contains one), so such a name is reported; '*' and NUL never name a file, and
+// the first-match search would read '*' as a pattern.
+enum class Chosen { Resolved, Unrepresentable, Nothing };
+
+Chosen ResolveChosen(StringView chosenName, RepairPlatform& platform, std::string* resolved) {
+  const std::string ansi = WithoutLongPathPrefix(platform.codec().ToAnsi(chosenName));
+  if (Holds(ansi, "?")) {
+    return Chosen::Unrepresentable;
+  }
+  if (Holds(ansi, std::string_view("*\0", 2))) {
+    return Chosen::Nothing;
+  }
+  *resolved = WithoutLongPathPrefix(platform.ResolveName(ansi));
+  if (resolved->empty() || Holds(*resolved, "*?") || platform.FindFirstMatch(*resolved).empty()) {
+    return Chosen::Nothing;
+  }
+  return Chosen::Resolved;
 }
 
 }  // namespace
@@ -82,10 +119,20 @@ String FolderValue(StringView fileName, FolderEnd end) {
 
 void RepairRegistryPath(const RepairTarget& Target, StringView ChosenFileName,
                         RepairPlatform& platform) {
-  if (ChosenFileName.empty() || !FileExists(ChosenFileName, platform)) {
+  if (ChosenFileName.empty()) {
     return;
   }
-  const String value = FolderValue(ChosenFileName, Target.ValueEnd);
+  std::string resolved;
+  switch (ResolveChosen(ChosenFileName, platform, &resolved)) {
+    case Chosen::Unrepresentable:
+      platform.ShowMessage(kUnrepresentableMessage, kAppTitle);
+      return;
+    case Chosen::Nothing:
+      return;
+    case Chosen::Resolved:
+      break;
+  }
+  const String value = FolderValue(platform.codec().FromAnsi(resolved), Target.ValueEnd);
   if (value.empty()) {
     return;
   }

@@ -40,6 +40,14 @@ inline constexpr StringView kAccessMessage =
 inline constexpr StringView kWriteMessage =
     u"Registry key could not be written. Make sure you have full administrative access on your "
     u"computer.";
+// A chosen name that came back with '?' for characters the ANSI code page could not hold: the
+// folder cannot be told from another, so nothing is written. Windows before 10 1903 ignores the
+// program's UTF-8 code page and passes such names through its own.
+inline constexpr StringView kUnrepresentableMessage =
+    u"The name of the folder you chose contains characters that this version of Windows cannot "
+    u"pass to Keelwright, so nothing was written. Rename the folder using only characters of "
+    u"your system's language, or update Windows (Windows 10 version 1903 or later), and try "
+    u"again.";
 
 // What the repair needs from the platform.
 class RepairPlatform {
@@ -47,6 +55,11 @@ class RepairPlatform {
   virtual ~RepairPlatform() = default;
   virtual Registry& registry() = 0;
   virtual const AnsiCodec& codec() = 0;
+  // The name that the file system resolves the ANSI name `ansiName` to: made full and canonical
+  // (relative and drive-relative names, "." and "..", forward slashes, trailing dots and spaces
+  // of a component), then with its short (8.3) components in their long form. Empty when it
+  // cannot be resolved, as when nothing of that name exists.
+  virtual std::string ResolveName(const std::string& ansiName) = 0;
   // First-match search for an ordinary file by its full ANSI name: the name of the first match,
   // or empty when nothing matches, when only hidden or system files or folders match, or when
   // the search fails.
@@ -76,9 +89,18 @@ class RepairPlatform {
 // root and gets no backslash in FS9's form.
 String FolderValue(StringView fileName, FolderEnd end);
 
+// `name` without a leading \\?\ where what follows is an ordinary drive or share path:
+// \\?\D:\Sims gives D:\Sims, \\?\UNC\server\share gives \\server\share. Anything else
+// (\\?\Volume{...}\, a name without the prefix) is returned as it is.
+std::string WithoutLongPathPrefix(std::string name);
+
 // Repairs the registry path of `Target` from the file the user chose:
-// - empty name, no folder, a name with wildcards (also those the ANSI conversion makes), or a
-//   name that finds no ordinary file: returns and shows nothing;
+// - a name that holds '?' in the ANSI code page (a character it could not hold): shows the
+//   unrepresentable-name message and returns;
+// - empty name, a name with '*' or NUL, a name the file system does not resolve or that finds
+//   no ordinary file, or one that leaves no folder: returns and shows nothing;
+// - otherwise the folder is that of the resolved name (ResolveName, less a \\?\ prefix), not
+//   of the name as typed;
 // - key neither opened nor created: shows the access message and returns;
 // - value not written: shows the write message, closes the key, returns;
 // - value written (FolderValue in the target's ValueEnd form): shows the value exactly as written

@@ -2,6 +2,8 @@
 // registry and file system with a recording message box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/platform.h"
 #include "wintest_support.h"
 
@@ -34,11 +36,48 @@ TEST(FileSearchReal, FindsOnlyOrdinaryFiles) {
   }
 }
 
+// The full, canonical, long name of what the user typed: the name that the file system gives
+// the file, whatever form it was typed in.
+TEST(FileSearchReal, ResolvesTheNameAsTheFileSystemGivesIt) {
+  kwtest::ScratchDir dir("keelwright-resolve");
+  const std::string folder = dir.AddFolder("Flight Simulator 9");
+  const std::string exe = dir.AddFile("Flight Simulator 9\\FS9.EXE");
+  char shortName[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameA(folder.c_str(), shortName, MAX_PATH), 0u) << GetLastError();
+  std::string forward = exe;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, current);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string resolved;
+  } cases[] = {
+      {"full name", exe, exe},
+      {"relative name", "FS9.EXE", exe},
+      {"drive-relative name", folder.substr(0, 2) + "..\\Flight Simulator 9\\FS9.EXE", exe},
+      {"dot and dot-dot", folder + "\\.\\..\\Flight Simulator 9\\FS9.EXE", exe},
+      {"forward slashes", forward, exe},
+      {"trailing dot of a folder", folder + ".\\FS9.EXE", exe},
+      {"trailing dots and spaces of the name", exe + ". .", exe},
+      {"short (8.3) folder", std::string(shortName) + "\\FS9.EXE", exe},
+      {"missing file", folder + "\\FSX.EXE", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveFileName(c.typed), c.resolved) << c.name << ": " << c.typed;
+  }
+  SetCurrentDirectoryA(current);
+}
+
 // The real platform, but the message box and the end of the program are recorded.
 class RecordingWindowsPlatform final : public RepairPlatform {
  public:
   Registry& registry() override { return real_.registry(); }
   const AnsiCodec& codec() override { return real_.codec(); }
+  std::string ResolveName(const std::string& ansiName) override {
+    return real_.ResolveName(ansiName);
+  }
   std::string FindFirstMatch(const std::string& ansiName) override {
     return real_.FindFirstMatch(ansiName);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class RecordingPlatform final : public RepairPlatform {
 
   Registry& registry() override { return logging_; }
   const AnsiCodec& codec() override { return Windows1252(); }
+  // A name in `resolved` resolves to what it maps to, any other to itself.
+  std::string ResolveName(const std::string& ansiName) override {
+    const auto it = resolved.find(ansiName);
+    return it != resolved.end() ? it->second : ansiName;
+  }
   std::string FindFirstMatch(const std::string& ansiName) override {
     log.push_back("find " + ansiName);
     searched.push_back(ansiName);
@@ -57,18 +63,21 @@ class RecordingPlatform final : public RepairPlatform {
     openWhileShown = memory.OpenHandles();
   }
   void EndProgram() override {
+    ended = true;
     log.push_back("end");
     openAtEnd = memory.OpenHandles();
   }
 
   MemoryRegistry memory;
   std::vector<std::string> files;  // ordinary files that the search finds
+  std::map<std::string, std::string> resolved;
   std::vector<std::string> log;
   std::vector<std::string> searched;
   std::vector<std::string> messages;
   std::vector<std::string> captions;
   std::size_t openWhileShown = 0;
   std::size_t openAtEnd = 0;
+  bool ended = false;
 
  private:
   LoggingRegistry logging_{memory, log};
@@ -91,11 +100,13 @@ TEST(RepairTargetTable, RowsHoldTheExactConstants) {
 }
 
 // Each chosen name with the value written for each row. An empty value: the name leaves no
-// folder, and nothing is opened, written or shown.
+// folder, and nothing is opened, written or shown. `resolved`, where given, is the name that
+// the file system resolves the chosen one to: the folder is cut from that name.
 struct NameCase {
   const char* chosen;
   const char* fs9;
   const char* fsx;
+  const char* resolved = nullptr;
 };
 
 const NameCase kNames[] = {
@@ -130,6 +141,19 @@ const NameCase kNames[] = {
     {R"(\\FS9.EXE)", "", ""},
     {R"(A.EXE)", "", ""},
     {R"(X)", "", ""},
+    // The name the file system resolved, not the name as typed: drive-relative, short (8.3),
+    // a trailing dot, forward slashes, and the \\?\ prefix of an ordinary drive or share path.
+    {R"(C:..\Sims X\FSX.EXE)", R"(C:\Games\Sims X)", R"(C:\Games\Sims X\)",
+     R"(C:\Games\Sims X\FSX.EXE)"},
+    {R"(C:\Games\SIMS~AXT\FLIG~BON\FS9.EXE)", R"(C:\Games\Sims 9\Flight Simulator 9)",
+     R"(C:\Games\Sims 9\Flight Simulator 9\)", R"(C:\Games\Sims 9\Flight Simulator 9\FS9.EXE)"},
+    {R"(C:\Games\Sims 9.\FS9.EXE)", R"(C:\Games\Sims 9)", R"(C:\Games\Sims 9\)",
+     R"(C:\Games\Sims 9\FS9.EXE)"},
+    {R"(C:\Games/Sims/FSX.EXE)", R"(C:\Games\Sims)", R"(C:\Games\Sims\)",
+     R"(C:\Games\Sims\FSX.EXE)"},
+    {R"(\\?\D:\Sims\FSX.EXE)", R"(D:\Sims)", R"(D:\Sims\)"},
+    {R"(\\?\UNC\server\share\FS9.EXE)", R"(\\server\share)", R"(\\server\share\)"},
+    {R"(FS9.EXE)", R"(D:\Sims)", R"(D:\Sims\)", R"(\\?\D:\Sims\FS9.EXE)"},
 };
 
 TEST(RepairRegistryPath, WritesEachRowsFormAndEndsAfterClosingTheKey) {
@@ -153,10 +177,13 @@ TEST(RepairRegistryPath, WritesEachRowsFormAndEndsAfterClosingTheKey) {
       const std::string expected = c.*row.expected;
       SCOPED_TRACE(std::string(c.chosen) + ", row " + row.value + ", expected '" + expected + "'");
       RecordingPlatform platform;
-      platform.files = {Windows1252().ToAnsi(Utf16(c.chosen))};
+      const std::string chosen = Windows1252().ToAnsi(Utf16(c.chosen));
+      if (c.resolved != nullptr) {
+        platform.resolved[chosen] = c.resolved;
+      }
+      platform.files = {WithoutLongPathPrefix(c.resolved != nullptr ? c.resolved : chosen)};
       RepairRegistryPath(*row.target, Utf16(c.chosen), platform);
 
-      EXPECT_EQ(Utf8(FolderValue(Utf16(c.chosen), row.target->ValueEnd)), expected);
       if (expected.empty()) {
         EXPECT_TRUE(platform.messages.empty()) << platform.messages.front();
         EXPECT_FALSE(platform.memory.KeyExists(row.key)) << "nothing opened";
@@ -199,36 +226,43 @@ TEST(RepairRegistryPath, ReplacesAnExistingValueOfAnyType) {
   EXPECT_EQ(StoredText(*value), std::string("E:\\FSX\\") + '\0');
 }
 
-struct NothingCase {
-  const char* name;
-  String chosen;
-};
-
-TEST(RepairRegistryPath, ShowsAndWritesNothingForNamesThatFindNoFile) {
-  const NothingCase cases[] = {
-      {"cancelled dialog", u""},
-      {"missing file", u"D:\\Sims\\FS9\\FS9.EXE"},  // not in the platform's files
-      {"wildcard star", u"D:\\Sims\\*.EXE"},
-      {"wildcard question mark", u"D:\\Sims\\FS?.EXE"},
-      {"unrepresentable character becomes a wildcard", Utf16("D:\\Sims\\\xC4\x81\\FS9.EXE")},
-      {"embedded NUL", String(u"D:\\FS9.EXE\0x", 12)},
+// Names that write nothing: most show nothing either. A '?' stands for a character that the
+// ANSI code page could not hold (no file name has one): that name is reported, since the folder
+// it names cannot be told from another. Only a name that could name a file is searched for.
+TEST(RepairRegistryPath, WritesNothingForNamesThatFindNoFile) {
+  const std::string unrepresentable = Utf8(kUnrepresentableMessage);
+  const struct {
+    const char* name;
+    String chosen;
+    std::string message;  // empty: nothing shown
+    bool searched;
+  } cases[] = {
+      {"cancelled dialog", u"", "", false},
+      {"missing file", u"D:\\Sims\\FS9\\FS9.EXE", "", true},  // not in the platform's files
+      {"resolves to nothing", u"D:\\Sims\\GONE\\FS9.EXE", "", false},
+      {"wildcard star", u"D:\\Sims\\*.EXE", "", false},
+      {"embedded NUL", String(u"D:\\FS9.EXE\0x", 12), "", false},
+      {"'?' from the dialog", u"D:\\Games\\????\\FS9.EXE", unrepresentable, false},
+      {"a character the code page lacks",
+       Utf16("D:\\\xC5\x81\xC3\xB3"
+             "d\xC5\xBA\\FS9.EXE"),
+       unrepresentable, false},  // Łódź: no look-alike Lódz
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingPlatform platform;
-    platform.files = {"D:\\Sims\\FS9.EXE", "D:\\FS9.EXE"};  // what a pattern could match
+    platform.files = {"D:\\Sims\\FS9.EXE", "D:\\FS9.EXE", "D:\\Lodz\\FS9.EXE",
+                      "D:\\L\xF3"
+                      "dz\\FS9.EXE"};
+    platform.resolved["D:\\Sims\\GONE\\FS9.EXE"] = "";
     RepairRegistryPath(FS9, c.chosen, platform);
-    EXPECT_TRUE(platform.messages.empty()) << platform.messages.front();
+    EXPECT_EQ(platform.messages,
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_FALSE(platform.memory.KeyExists(kFs9Key)) << "nothing opened";
     EXPECT_EQ(platform.memory.closeCalls, 0);
-    for (const auto& entry : platform.log) {
-      EXPECT_EQ(entry.rfind("find ", 0), 0u) << "only a search may happen, saw: " << entry;
-    }
+    EXPECT_EQ(platform.searched.size(), c.searched ? 1u : 0u);
+    EXPECT_FALSE(platform.ended);
   }
-  // A name with a wildcard never even reaches the search.
-  RecordingPlatform platform;
-  RepairRegistryPath(FS9, u"D:\\Sims\\*.EXE", platform);
-  EXPECT_TRUE(platform.searched.empty());
 }
 
 TEST(RepairRegistryPath, ReportsAKeyThatCannotBeOpened) {
