@@ -14,9 +14,13 @@ class SystemCodec final : public AnsiCodec {
     }
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int count = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
+    // A character that the code page cannot hold becomes '?', never a look-alike of another
+    // (best fit would turn the folder Łódź into another folder, Lódz). UTF-8 holds every
+    // character and takes no such flag.
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int size = WideCharToMultiByte(CP_ACP, flags, wide, count, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, count, out.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, flags, wide, count, out.data(), size, nullptr, nullptr);
     return out;
   }
   [[nodiscard]] String FromAnsi(std::string_view text) const override {
