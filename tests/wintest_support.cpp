@@ -107,6 +107,22 @@ bool WaitForGone(HWND hwnd, DWORD timeoutMs) {
   return true;
 }
 
+std::wstring Wide(const std::string& utf8) {
+  std::wstring out(utf8.size(), L'\0');
+  out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                                          static_cast<int>(utf8.size()), out.data(),
+                                                          static_cast<int>(out.size()))));
+  return out;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string out(wide.size() * 3, '\0');
+  out.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                          static_cast<int>(out.size()), nullptr, nullptr)));
+  return out;
+}
+
 std::string WindowText(HWND hwnd) {
   char text[4096] = {};
   DWORD_PTR copied = 0;
@@ -134,7 +150,8 @@ bool TypeFileNameAndConfirm(HWND dialog, const std::string& name) {
   if (box == nullptr || ok == nullptr) {
     return false;
   }
-  SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  const std::wstring wide = Wide(name);
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   Click(ok);
   return true;
 }
@@ -151,7 +168,14 @@ bool CancelDialog(HWND dialog) {
 std::string MessageBoxText(HWND box) {
   constexpr int kPromptId = 0xFFFF;  // the static control of a standard message box
   HWND prompt = GetDlgItem(box, kPromptId);
-  return prompt == nullptr ? std::string() : WindowText(prompt);
+  wchar_t text[4096] = {};
+  DWORD_PTR copied = 0;
+  if (prompt == nullptr ||
+      SendMessageTimeoutW(prompt, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
+                          SMTO_ABORTIFHUNG, 5000, &copied) == 0) {
+    return {};
+  }
+  return Utf8(std::wstring(text, copied));
 }
 
 void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
@@ -313,30 +337,63 @@ LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DW
   return status;
 }
 
+LONG ReadText(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
+              std::string* text) {
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(path).c_str(), 0, KEY_READ | view, &key);
+  if (status != ERROR_SUCCESS) {
+    return status;
+  }
+  const std::wstring value = Wide(name);
+  DWORD size = 0;
+  status = RegQueryValueExW(key, value.c_str(), nullptr, type, nullptr, &size);
+  if (status == ERROR_SUCCESS) {
+    std::wstring data(size / sizeof(wchar_t), L'\0');
+    status = RegQueryValueExW(key, value.c_str(), nullptr, type,
+                              reinterpret_cast<BYTE*>(data.data()), &size);
+    data.resize(size / sizeof(wchar_t));
+    if (!data.empty() && data.back() == L'\0') {
+      data.pop_back();
+    }
+    *text = Utf8(data);
+  }
+  RegCloseKey(key);
+  return status;
+}
+
 ScratchDir::ScratchDir(const std::string& name) {
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
   path_ = std::string(temp) + name;
   RemoveTree(path_);
   CreateDirectoryA(path_.c_str(), nullptr);
+  // The temporary folder may be given in its short (8.3) form.
+  char full[MAX_PATH] = {};
+  const DWORD length = GetLongPathNameA(path_.c_str(), full, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) {
+    path_.assign(full, length);
+  }
 }
 
 ScratchDir::~ScratchDir() { RemoveTree(path_); }
 
 std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const {
   std::string full = path_ + "\\" + name;
-  HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileW(Wide(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     CloseHandle(h);
   }
-  SetFileAttributesA(full.c_str(), attributes);
+  SetFileAttributesW(Wide(full).c_str(), attributes);
   return full;
 }
 
 std::string ScratchDir::AddFolder(const std::string& name) const {
-  std::string full = path_ + "\\" + name;
-  CreateDirectoryA(full.c_str(), nullptr);
+  const std::string full = path_ + "\\" + name;
+  for (std::size_t end = path_.size() + 1; end != std::string::npos;) {
+    end = full.find('\\', end + 1);
+    CreateDirectoryW(Wide(full.substr(0, end)).c_str(), nullptr);
+  }
   return full;
 }
 

@@ -38,14 +38,18 @@ HWND WaitForWindow(DWORD pid, const char* cls, const char* title, DWORD timeoutM
 // Waits until `hwnd` is gone. False on time-out.
 bool WaitForGone(HWND hwnd, DWORD timeoutMs = kWaitMs);
 
+// Text in UTF-8, the form in which the tests hold names in any script, to and from UTF-16.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+
 std::string WindowText(HWND hwnd);  // WM_GETTEXT, so it works across processes
 std::string ClassName(HWND hwnd);
 
-// The Open or Save As dialog: puts `name` into its file-name box and presses OK, or presses
+// The Open or Save As dialog: puts `name` (UTF-8) into its file-name box and presses OK, or presses
 // Cancel. They return false when the control is not found.
 bool TypeFileNameAndConfirm(HWND dialog, const std::string& name);
 bool CancelDialog(HWND dialog);
-// The prompt of a standard message box.
+// The prompt of a standard message box, in UTF-8.
 std::string MessageBoxText(HWND box);
 // Presses a dialog or window button with BM_CLICK.
 void Click(HWND button);
@@ -129,7 +133,14 @@ void DeleteKeyTree(const std::string& path);
 LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
                std::string* data);
 
-// A fresh folder under the temporary folder, removed with its files before and after.
+// Reads the REG_SZ value `name` of key `path` below HKEY_LOCAL_MACHINE in the view `view` as
+// UTF-16, whatever the code page of whoever wrote it, and gives it in UTF-8 without the NUL that
+// ends it. Returns the status; fills type and text.
+LONG ReadText(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
+              std::string* text);
+
+// A fresh folder under the temporary folder, removed with its files before and after. Names
+// are in UTF-8; paths are given in their long form.
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& name);
@@ -139,6 +150,7 @@ class ScratchDir {
   [[nodiscard]] const std::string& path() const { return path_; }
   // Creates file `name` in the folder with the given attributes; returns its full path.
   std::string AddFile(const std::string& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL) const;
+  // Creates folder `name` ("A\\B" makes A, then B in it); returns its full path.
   std::string AddFolder(const std::string& name) const;
 
  private:

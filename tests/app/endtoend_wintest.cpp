@@ -243,7 +243,7 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string exe = kwtest::ProgramPath(kwtest::kBits);
-    const DWORD error = program_.Start(exe);
+    const DWORD error = program_.Start(exe, "", startFolder_);
     ASSERT_EQ(error, 0u) << "CreateProcessA(" << exe << ")";
     window_ = kwtest::WaitForWindow(program_.pid(), nullptr, kCaption);
     ASSERT_NE(window_, nullptr) << "no window captioned " << kCaption << " in " << kWaitMs << " ms";
@@ -309,6 +309,7 @@ class EndToEnd : public ::testing::Test {
     ExpectNothingWritten();
   }
 
+  std::string startFolder_;  // the program's current folder; empty: that of the tests
   // Removed before the program starts and after it has been stopped.
   kwtest::ScratchKey fs9_{kFs9Key};
   kwtest::ScratchKey fsx_{kFsxKey};
@@ -446,7 +447,7 @@ class ScratchFile {
   DWORD error_;
 };
 
-class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row> {
+class Repairing : public EndToEnd {
  protected:
   // Confirms `chosen` in `dialog`; then the success message with `value`, the value, OK and
   // the end of the program.
@@ -457,13 +458,15 @@ class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row
     ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption;
     EXPECT_EQ(kwtest::MessageBoxText(box), value + row.suffix);
 
-    // Written before the message is shown: REG_SZ with its NUL, in the 32-bit view only.
+    // Written before the message is shown, as REG_SZ in the 32-bit view only. Wine's
+    // RegSetValueExA adds the closing NUL itself, whatever the program passes; the unit tests
+    // of the registry room show that the program passes it.
     DWORD type = 0;
-    std::string data;
-    ASSERT_EQ(kwtest::ReadValue(row.key, row.value, KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS)
+    std::string text;
+    ASSERT_EQ(kwtest::ReadText(row.key, row.value, KEY_WOW64_32KEY, &type, &text), ERROR_SUCCESS)
         << row.key << "\\" << row.value;
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << "type";
-    EXPECT_EQ(data, value + '\0');
+    EXPECT_EQ(text, value);
     ExpectNothingWritten(row.key);
     EXPECT_EQ(ExitCode(0), STILL_ACTIVE) << "the program ended before the message was closed";
 
@@ -471,6 +474,8 @@ class EndToEndRepair : public EndToEnd, public ::testing::WithParamInterface<Row
     EXPECT_EQ(ExitCode(), 0u) << "exit code after OK (" << STILL_ACTIVE << ": still running)";
   }
 };
+
+class EndToEndRepair : public Repairing, public ::testing::WithParamInterface<Row> {};
 
 // FSX's value ends with a backslash, FS9's does not.
 TEST_P(EndToEndRepair, ChosenExecutableWrittenAndReported) {
@@ -496,6 +501,69 @@ TEST_P(EndToEndRepair, ExecutableInADriveRootWrittenAndReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndRepair, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Folders named in other scripts, one beside a folder whose name looks alike, and names typed
+// in forms that the file system resolves: the value is the folder by the name that the file
+// system gives it. The prefixes of these tests have a Western ANSI code page (1252); the
+// program's own is UTF-8.
+struct NameCase {
+  const char* name;
+  const Row& row;
+  const char* folder;   // holds the executable; below the scratch folder, in UTF-8
+  const char* besides;  // a folder with the same executable beside it, or null
+  const char* typed;    // %D: the scratch folder, %S: the short (8.3) form of `folder`
+  const char* value;    // below the scratch folder
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+const NameCase kNameCases[] = {
+    {"Cyrillic", kRows[0], "Игры\\FSX", nullptr, "%D\\Игры\\FSX\\FSX.EXE", "Игры\\FSX\\"},
+    {"Greek", kRows[1], "Πτήσεις", nullptr, "%D\\Πτήσεις\\FS9.EXE", "Πτήσεις"},
+    {"BesideALookAlike", kRows[0], "Łódź", "Lódz", "%D\\Łódź\\FSX.EXE", "Łódź\\"},
+    // Typed with the drive alone: relative to the current folder on that drive, the program's.
+    {"DriveRelative", kRows[0], "Sims X", nullptr, "C:..\\Sims X\\FSX.EXE", "Sims X\\"},
+    {"ShortName", kRows[1], "Sims Ninety\\Flight Simulator 9", nullptr, "%S\\FS9.EXE",
+     "Sims Ninety\\Flight Simulator 9"},
+    {"TrailingDot", kRows[1], "Sims 9\\Flight Simulator 9", nullptr,
+     "%D\\Sims 9.\\Flight Simulator 9\\FS9.EXE", "Sims 9\\Flight Simulator 9"},
+};
+
+class EndToEndName : public Repairing, public ::testing::WithParamInterface<NameCase> {
+ protected:
+  EndToEndName() { startFolder_ = dir_.AddFolder("start"); }
+  kwtest::ScratchDir dir_{"keelwright-e2e-names"};  // made before the program starts
+};
+
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST_P(EndToEndName, FolderWrittenAndReportedByItsOwnName) {
+  const NameCase& c = GetParam();
+  const std::string folder = dir_.AddFolder(c.folder);
+  dir_.AddFile(std::string(c.folder) + "\\" + c.row.exe);
+  if (c.besides != nullptr) {
+    dir_.AddFolder(c.besides);
+    dir_.AddFile(std::string(c.besides) + "\\" + c.row.exe);
+  }
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameW(kwtest::Wide(folder).c_str(), shortName, MAX_PATH), 0u)
+      << GetLastError();
+  const std::string typed =
+      Replaced(Replaced(c.typed, "%D", dir_.path()), "%S", kwtest::Utf8(shortName));
+  HWND dialog = OpenDialog(c.row.button, c.row.fileType);
+  ASSERT_NE(dialog, nullptr);
+  ExpectSuccess(c.row, dialog, typed, dir_.path() + "\\" + c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndName, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The Open dialog has no owner: a click while the first one is open runs a second handler with
