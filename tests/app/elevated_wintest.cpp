@@ -47,7 +47,7 @@
 
 #include "app/platform.h"
 #include "app/resource.h"
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 namespace {
 

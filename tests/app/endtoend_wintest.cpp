@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "common/system_dll.h"
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 namespace {
 

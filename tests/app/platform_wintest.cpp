@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/platform.h"
-#include "wintest_support.h"
+#include "tests/support/text.h"
+#include "tests/support/wintest_support.h"
 
 namespace kw {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 namespace {
 

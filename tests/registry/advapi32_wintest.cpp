@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
-#include "wintest_support.h"
+#include "tests/support/text.h"
+#include "tests/support/wintest_support.h"
 
 namespace kw {
 namespace {

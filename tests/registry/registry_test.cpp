@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
+#include "tests/support/memory_registry.h"
+#include "tests/support/text.h"
 
 namespace kw {
 namespace {

@@ -1,4 +1,4 @@
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 #include <shellapi.h>
 
