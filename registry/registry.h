@@ -1,4 +1,5 @@
-// Registry access: open (creating where absent) a key for writing, and write one string value.
+// Registry access: open (creating where absent) a key for writing, write one string value, and
+// own the open key until it is closed.
 //
 // The routines run over `Registry`, the three registry operations of the platform in their
 // narrow-character form. The Windows build hands them the advapi32 adapter (Advapi32Registry
@@ -42,7 +43,7 @@ class Registry {
 
 // Opens `SubKeyPath` below `hRootKey` with full access, creating it and every missing key above
 // it. Returns the open key, or 0 and leaves nothing open when the key can be neither opened nor
-// created. The caller closes the key with Registry::CloseKey.
+// created. The caller closes the key with Registry::CloseKey, or hands it to an OpenKey.
 KeyHandle RegOpenKeyForWrite(Registry& registry, const AnsiCodec& codec, KeyHandle hRootKey,
                              StringView SubKeyPath);
 
@@ -51,6 +52,25 @@ KeyHandle RegOpenKeyForWrite(Registry& registry, const AnsiCodec& codec, KeyHand
 // success; shows nothing and leaves `hKey` open.
 RegStatus RegWriteString(Registry& registry, const AnsiCodec& codec, KeyHandle hKey,
                          StringView SubKeyName, StringView KeyValue);
+
+// An open key and the registry it came from: closes the key there, once, when it goes. Owns
+// nothing when the key is 0.
+class OpenKey {
+ public:
+  OpenKey(Registry& registry, KeyHandle key) : registry_(registry), key_(key) {}
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  ~OpenKey() {
+    if (key_ != 0) {
+      registry_.CloseKey(key_);
+    }
+  }
+  [[nodiscard]] KeyHandle get() const { return key_; }
+
+ private:
+  Registry& registry_;
+  KeyHandle key_;
+};
 
 // The advapi32 registry. Windows builds only (advapi32_win32.cpp). The 64-bit build adds
 // KEY_WOW64_32KEY to every access, so both builds reach the 32-bit view of
