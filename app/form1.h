@@ -1,22 +1,12 @@
 // The main window, Form1, and the program's start-up. Beside platform.h (the Windows services
 // of the handlers) this is what app/ offers.
 //
-// The window is built in plain Win32 in form1.cpp, for Windows builds only. The wording of the
-// run-time's error report is portable, so that the unit tests can read it.
+// app/ is the Windows program and is built only for Windows. Its sources that call Windows end
+// in _win32 (form1_win32.cpp, main_win32.cpp, platform_win32.cpp, desktop_shell_win32.cpp);
+// terminate.cpp is plain C++ that replaces a piece of the GNU run-time in this program only.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "common/common.h"
-
 namespace kw {
-
-// The prompt of the report that ends the program when an error leaves a handler:
-// "Run-time error 'N':", an empty line, and the description.
-inline std::string RunTimeErrorPrompt(Long number, std::string_view description) {
-  return "Run-time error '" + std::to_string(number) + "':\n\n" + std::string(description);
-}
 
 // Runs the program: creates Form1 hidden with its four controls (Command2, Command1, Label2,
 // Label1), fills Label1 with the help text, shows the window centred on the work area with the

@@ -1,8 +1,10 @@
-// Types shared by every folder of Keelwright: counted wide text that may be absent, the two
-// numbered run-time errors, and conversion to and from the ANSI code page.
+// Types shared by every folder of Keelwright: counted wide text that may be absent, the
+// numbered run-time errors and the wording of their report, and conversion to and from the
+// ANSI code page.
 //
-// Nothing here includes <windows.h>; the Windows code page is reached through AnsiCodec, whose
-// Windows implementation (SystemAnsi) lives in ansi_win32.cpp, built only for Windows.
+// This header and common.cpp are portable. The files of common/ whose names end in _win32 call
+// Windows and are built only for Windows: ansi_win32.cpp (SystemAnsi below) and
+// system_dll_win32.cpp (system_dll.h).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,11 @@ class RunTimeError : public std::runtime_error {
 inline constexpr Long kErrInvalidCall = 5;
 inline constexpr Long kErrOverflow = 6;
 
+// The prompt of the report that ends the program when an error leaves a handler:
+// "Run-time error 'N':", an empty line, and the description. Line breaks are plain "\n", as
+// the message box shows them.
+std::string RunTimeErrorPrompt(Long number, std::string_view description);
+
 // Conversion between wide text and the narrow ANSI code page. Both directions work on the whole
 // counted length, NULs included; a character the code page cannot represent becomes '?'.
 class AnsiCodec {
@@ -69,13 +76,7 @@ class AnsiCodec {
   [[nodiscard]] virtual String FromAnsi(std::string_view text) const = 0;
 };
 
-// Windows-1252, for the portable build and its tests.
-const AnsiCodec& Windows1252();
-// The system's ANSI code page (CP_ACP). Windows builds only.
+// The system's ANSI code page (CP_ACP). Windows builds only (ansi_win32.cpp).
 const AnsiCodec& SystemAnsi();
-
-// Convenience for literals and test output: ASCII/UTF-8 to and from UTF-16.
-String Utf16(std::string_view utf8);
-std::string Utf8(StringView text);
 
 }  // namespace kw

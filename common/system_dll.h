@@ -28,13 +28,16 @@ template <typename F>
 // A DLL of the system folder, loaded with LoadLibraryExA(name, LOAD_LIBRARY_SEARCH_SYSTEM32),
 // which takes the DLL and the DLLs it imports from the system folder only; where Windows does
 // not know that flag (the same Windows 7 without the update), by its full name in the system
-// folder, with the DLLs it imports searched for in that folder first. Freed with its owner.
+// folder, with the DLLs it imports searched for in that folder first.
+//
+// Nothing frees it: it stays loaded until the process ends, which unloads it. The program keeps
+// these DLLs in static objects, and a static destructor at normal exit would unload them while
+// threads they started (the shell's and COM's workers) may still run their code.
 class SystemDll {
  public:
   explicit SystemDll(const char* name);
   SystemDll(const SystemDll&) = delete;
   SystemDll& operator=(const SystemDll&) = delete;
-  ~SystemDll();
 
   [[nodiscard]] bool loaded() const { return module_ != nullptr; }
   // The exported function `name` as a `F`, or null when the DLL or the function is missing.
@@ -46,7 +49,7 @@ class SystemDll {
  private:
   [[nodiscard]] AnyFunction Address(const char* name) const;
 
-  void* module_;  // an HMODULE, or null
+  void* module_;  // an HMODULE, or null; never freed
 };
 
 }  // namespace kw

@@ -46,12 +46,6 @@ bool RestrictDllSearchToSystemFolder() {
 
 SystemDll::SystemDll(const char* name) : module_(LoadFromSystemFolder(name)) {}
 
-SystemDll::~SystemDll() {
-  if (module_ != nullptr) {
-    FreeLibrary(static_cast<HMODULE>(module_));
-  }
-}
-
 AnyFunction SystemDll::Address(const char* name) const {
   return module_ == nullptr
              ? nullptr

@@ -2,7 +2,8 @@
 // Save As dialogs, with the OPENFILENAME record it keeps ready for the platform.
 //
 // The platform call is injected as a DialogCall; the Windows build hands it the comdlg32
-// adapter (Comdlg32Dialogs below), the tests a substitute.
+// adapter (Comdlg32Dialogs below, in comdlg32_win32.cpp, built only for Windows), the tests a
+// substitute. filedialog.cpp is portable.
 #pragma once
 
 #include <cstdint>
@@ -113,10 +114,10 @@ class cFileDialog {
   // several names and lFileCount is negative. Several names are counted up from lFileCount.
   void ParseMultiFileName(String& sDir, std::vector<String>& sFiles, Long& lFileCount) const;
 
-  // The record as it stands, for tests and diagnostics.
-  [[nodiscard]] const OpenFileName& Record() const { return m_OFN; }
-
  private:
+  // The tests read the record as it stands (tests/support/dialog_record.h).
+  friend struct cFileDialogRecord;
+
   [[nodiscard]] static String StripAtNull(StringView text);
   // Builds the file and file-title buffers of `size` characters (error 5, before the call, when
   // FileName or FileTitle is longer), hands the record to `show` and takes it back.

@@ -13,6 +13,7 @@
 
 #include "filedialog/filedialog.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/dialog_record.h"
 
 namespace kw {
 namespace {
@@ -70,7 +71,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   NoDialog none;
   cFileDialog dialog(none, Windows1252());
   dialog.Filter(kPrevious);
-  const Text previous = dialog.Record().lpstrFilter;
+  const Text previous = Record(dialog).lpstrFilter;
 
   Long error = 0;
   try {
@@ -82,13 +83,13 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   if (text.size() >= kLimit) {
     KW_FUZZ_EXPECT_EQ(kErrOverflow, error, "run-time error at 32,767 characters or more");
-    KW_FUZZ_EXPECT(dialog.Record().lpstrFilter == previous,
+    KW_FUZZ_EXPECT(Record(dialog).lpstrFilter == previous,
                    "the converted filter keeps its previous value after error 6",
-                   fuzz::Show(dialog.Record().lpstrFilter.str()));
+                   fuzz::Show(Record(dialog).lpstrFilter.str()));
     return;
   }
   KW_FUZZ_EXPECT_EQ(0, error, "run-time error below 32,767 characters");
-  const Text& converted = dialog.Record().lpstrFilter;
+  const Text& converted = Record(dialog).lpstrFilter;
   KW_FUZZ_EXPECT(!converted.absent(), "the converted filter is present", "absent");
   CheckConverted(text, converted.str());
 

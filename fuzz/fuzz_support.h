@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "tests/support/text.h"
 
 namespace kw::fuzz {
 

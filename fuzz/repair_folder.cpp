@@ -21,6 +21,7 @@
 #include "fuzz/fuzz_support.h"
 #include "registry/registry.h"
 #include "repair/repair.h"
+#include "tests/support/memory_registry.h"
 
 namespace kw {
 namespace {

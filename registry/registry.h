@@ -1,14 +1,14 @@
-// Registry access: open (creating where absent) a key for writing, and write one string value.
+// Registry access: open (creating where absent) a key for writing, write one string value, and
+// own the open key until it is closed.
 //
 // The routines run over `Registry`, the three registry operations of the platform in their
-// narrow-character form. The Windows build hands them the advapi32 adapter (win32.h); the tests
-// hand them `MemoryRegistry` below.
+// narrow-character form. The Windows build hands them the advapi32 adapter (Advapi32Registry
+// below, in advapi32_win32.cpp, built only for Windows); the tests hand them an in-memory
+// registry of their own. registry.cpp is portable.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "common/common.h"
 
@@ -43,7 +43,7 @@ class Registry {
 
 // Opens `SubKeyPath` below `hRootKey` with full access, creating it and every missing key above
 // it. Returns the open key, or 0 and leaves nothing open when the key can be neither opened nor
-// created. The caller closes the key with Registry::CloseKey.
+// created. The caller closes the key with Registry::CloseKey, or hands it to an OpenKey.
 KeyHandle RegOpenKeyForWrite(Registry& registry, const AnsiCodec& codec, KeyHandle hRootKey,
                              StringView SubKeyPath);
 
@@ -53,47 +53,28 @@ KeyHandle RegOpenKeyForWrite(Registry& registry, const AnsiCodec& codec, KeyHand
 RegStatus RegWriteString(Registry& registry, const AnsiCodec& codec, KeyHandle hKey,
                          StringView SubKeyName, StringView KeyValue);
 
-// The advapi32 registry. Windows builds only. The 64-bit build adds KEY_WOW64_32KEY to every
-// access, so both builds reach the 32-bit view of HKEY_LOCAL_MACHINE\SOFTWARE that the
-// simulators read.
-Registry& Advapi32Registry();
-
-// An in-memory registry with the platform's contract, for tests: key names compare without
-// regard to ASCII case, missing keys along a path are created, a value of any type is replaced.
-// It can be told to refuse opening or writing, and it records what was asked of it.
-class MemoryRegistry final : public Registry {
+// An open key and the registry it came from: closes the key there, once, when it goes. Owns
+// nothing when the key is 0.
+class OpenKey {
  public:
-  struct Value {
-    std::uint32_t type = 0;
-    std::vector<std::uint8_t> data;
-  };
-
-  RegStatus CreateKey(KeyHandle root, const std::string& subKey, std::uint32_t access,
-                      KeyHandle* result) override;
-  RegStatus SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
-                     const std::uint8_t* data, std::uint32_t size) override;
-  RegStatus CloseKey(KeyHandle key) override;
-
-  // Failures to report instead of doing the work; 0 means work normally.
-  RegStatus refuseCreate = 0;
-  RegStatus refuseSet = 0;
-
-  // Whether the key at `path` ("HKLM\\A\\B") exists.
-  [[nodiscard]] bool KeyExists(const std::string& path) const;
-  // The value `name` of key `path`, or nullptr.
-  [[nodiscard]] const Value* Find(const std::string& path, const std::string& name) const;
-  void Put(const std::string& path, const std::string& name, Value value);
-
-  [[nodiscard]] std::size_t OpenHandles() const { return open_.size(); }
-  std::uint32_t lastAccess = 0;
-  int closeCalls = 0;
-  int badCloses = 0;  // closes of a handle that was not open
+  OpenKey(Registry& registry, KeyHandle key) : registry_(registry), key_(key) {}
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  ~OpenKey() {
+    if (key_ != 0) {
+      registry_.CloseKey(key_);
+    }
+  }
+  [[nodiscard]] KeyHandle get() const { return key_; }
 
  private:
-  static std::string Fold(const std::string& path);
-  std::map<std::string, std::map<std::string, Value>> keys_;  // folded path -> folded name -> value
-  std::map<KeyHandle, std::string> open_;                     // handle -> folded path
-  KeyHandle next_ = 0x1000;
+  Registry& registry_;
+  KeyHandle key_;
 };
+
+// The advapi32 registry. Windows builds only (advapi32_win32.cpp). The 64-bit build adds
+// KEY_WOW64_32KEY to every access, so both builds reach the 32-bit view of
+// HKEY_LOCAL_MACHINE\SOFTWARE that the simulators read.
+Registry& Advapi32Registry();
 
 }  // namespace kw

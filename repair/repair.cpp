@@ -41,20 +41,6 @@ bool IsDriveRoot(StringView folder) {
          ((folder[0] >= u'A' && folder[0] <= u'Z') || (folder[0] >= u'a' && folder[0] <= u'z'));
 }
 
-// Holds the key from opening to closing, so that it is closed exactly once on every path.
-class OpenKey {
- public:
-  OpenKey(Registry& registry, KeyHandle key) : registry_(registry), key_(key) {}
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-  ~OpenKey() { registry_.CloseKey(key_); }
-  [[nodiscard]] KeyHandle get() const { return key_; }
-
- private:
-  Registry& registry_;
-  KeyHandle key_;
-};
-
 constexpr std::string_view kPrefix = R"(\\?\)";
 constexpr std::string_view kShare = R"(\\?\UNC\)";
 

@@ -47,7 +47,7 @@
 
 #include "app/platform.h"
 #include "app/resource.h"
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 namespace {
 
@@ -226,6 +226,7 @@ class NativeFirst {
     HKEY key = nullptr;
     status_ = RegCreateKeyExA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &key, nullptr);
+    const kw::OpenKey owner = kwtest::Owned(key);
     static constexpr char kOrder[] = "native,builtin";
     for (const std::string& name : names) {
       if (status_ == ERROR_SUCCESS) {
@@ -233,7 +234,6 @@ class NativeFirst {
                                  reinterpret_cast<const BYTE*>(kOrder), sizeof kOrder);
       }
     }
-    RegCloseKey(key);
   }
   NativeFirst(const NativeFirst&) = delete;
   NativeFirst& operator=(const NativeFirst&) = delete;

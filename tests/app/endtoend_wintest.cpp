@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "common/system_dll.h"
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 namespace {
 
@@ -286,7 +286,7 @@ class EndToEnd : public ::testing::Test {
       for (REGSAM view : views) {
         HKEY opened = nullptr;
         const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | view, &opened);
-        RegCloseKey(opened);
+        const kw::OpenKey owner = kwtest::Owned(opened);
         EXPECT_TRUE(status == ERROR_FILE_NOT_FOUND || (key == written && view == KEY_WOW64_32KEY))
             << key << (view == KEY_WOW64_32KEY ? " (32-bit view)" : " (64-bit view)")
             << " exists; RegOpenKeyExA: " << status;

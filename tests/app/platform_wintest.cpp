@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "app/platform.h"
-#include "wintest_support.h"
+#include "tests/support/text.h"
+#include "tests/support/wintest_support.h"
 
 namespace kw {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/resource.h"
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 namespace {
 
@@ -95,11 +95,11 @@ std::string ReadWithoutFlags() {
   if (status != ERROR_SUCCESS) {
     return "(RegOpenKeyExA: " + std::to_string(status) + ")";
   }
+  const kw::OpenKey owner = kwtest::Owned(key);
   char data[MAX_PATH + 1] = {};
   DWORD size = MAX_PATH;
   DWORD type = 0;
   status = RegQueryValueExA(key, "SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
   if (status != ERROR_SUCCESS || type != REG_SZ || size == 0 || data[size - 1] != '\0') {
     return "(RegQueryValueExA: " + std::to_string(status) + ", type " + std::to_string(type) +
            ", " + std::to_string(size) + " bytes)";
@@ -149,7 +149,7 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
       HKEY redirected = nullptr;
       const std::string wow = "SOFTWARE\\Wow6432Node\\Microsoft\\Microsoft Games\\Flight Simulator";
       const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, wow.c_str(), 0, KEY_READ, &redirected);
-      RegCloseKey(redirected);
+      const kw::OpenKey owner = kwtest::Owned(redirected);
       EXPECT_EQ(status, ERROR_FILE_NOT_FOUND) << wow << " exists on a 32-bit-only system";
     }
     std::cout << "[" << bits << "-bit program] SetupPath = " << value << "\n";

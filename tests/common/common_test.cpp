@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/common.h"
+#include "tests/support/text.h"
 
 namespace kw {
 namespace {
@@ -20,13 +21,27 @@ TEST(Windows1252, UnrepresentableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(Windows1252().FromAnsi(Windows1252().ToAnsi(text)), u"A??Z");
 }
 
-TEST(RunTimeError, CarriesNumberAndDescription) {
-  const RunTimeError invalid(kErrInvalidCall);
-  EXPECT_EQ(invalid.number(), 5);
-  EXPECT_STREQ(invalid.what(), "Invalid procedure call or argument");
-  const RunTimeError overflow(kErrOverflow);
-  EXPECT_EQ(overflow.number(), 6);
-  EXPECT_STREQ(overflow.what(), "Overflow");
+// The error carries its number and description, and the report that ends the program shows
+// them as the message box takes it, line breaks as plain "\n".
+TEST(RunTimeError, CarriesNumberAndDescriptionAndReportsThem) {
+  struct Case {
+    Long number;
+    const char* description;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {kErrInvalidCall, "Invalid procedure call or argument",
+       "Run-time error '5':\n\nInvalid procedure call or argument"},
+      {kErrOverflow, "Overflow", "Run-time error '6':\n\nOverflow"},
+  };
+  for (const Case& c : cases) {
+    const RunTimeError error(c.number);
+    EXPECT_EQ(error.number(), c.number);
+    EXPECT_STREQ(error.what(), c.description);
+    EXPECT_EQ(RunTimeErrorPrompt(c.number, RunTimeError::Description(c.number)), c.prompt);
+  }
+  EXPECT_EQ(RunTimeErrorPrompt(51, "Internal error"), "Run-time error '51':\n\nInternal error")
+      << "an exception that is not a run-time error of the tool";
 }
 
 TEST(Text, AbsentReadsEmptyButDiffersFromEmpty) {

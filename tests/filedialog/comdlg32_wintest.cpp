@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "wintest_support.h"
+#include "tests/support/dialog_record.h"
+#include "tests/support/wintest_support.h"
 
 namespace kw {
 namespace {
@@ -137,8 +138,8 @@ TEST(DialogReal, OpenAndSaveAsConfirmedOrCancelled) {
     EXPECT_EQ(Narrow(dialog.FileTitle()), c.fileTitle);
     EXPECT_EQ(dialog.FilterIndex(), c.indexAfter);
     if (c.cancel == kFalse) {  // the offsets of the name and its extension, from the dialog
-      EXPECT_EQ(dialog.Record().nFileOffset, static_cast<Integer>(folder.size() + 1));
-      EXPECT_EQ(dialog.Record().nFileExtension, static_cast<Integer>(c.fileName.size() - 3));
+      EXPECT_EQ(Record(dialog).nFileOffset, static_cast<Integer>(folder.size() + 1));
+      EXPECT_EQ(Record(dialog).nFileExtension, static_cast<Integer>(c.fileName.size() - 3));
     }
   }
 }
@@ -169,7 +170,7 @@ TEST(DialogReal, MultipleSelectionSplitsIntoFolderAndNames) {
     EXPECT_EQ(dialog.FileName().size(), 8192u);
     // Wine adds OFN_ENABLESIZING (0x800000) to the Flags it writes back; the component relies
     // only on OFN_ALLOWMULTISELECT coming back, so only the two bits it set are compared.
-    EXPECT_EQ(dialog.Record().Flags & (OFN_ALLOWMULTISELECT | OFN_EXPLORER),
+    EXPECT_EQ(Record(dialog).Flags & (OFN_ALLOWMULTISELECT | OFN_EXPLORER),
               OFN_ALLOWMULTISELECT | OFN_EXPLORER);
     String sDir;
     std::vector<String> sFiles;

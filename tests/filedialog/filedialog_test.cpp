@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dialog_record.h"
+#include "tests/support/text.h"
+
 namespace kw {
 namespace {
 
@@ -136,7 +139,7 @@ TEST(FileDialog, NewObjectDefaultsRecordAndFirstShow) {
   EXPECT_EQ(d.FilterIndex(), 1);
   EXPECT_EQ(d.flags(), 0);
   EXPECT_EQ(d.hwnd(), 0);
-  const OpenFileName& o = d.Record();
+  const OpenFileName& o = Record(d);
   for (const Setting& s : {kFilter, kInitDir, kDefaultExt, kDialogTitle, kFileName, kFileTitle}) {
     EXPECT_EQ((d.*s.get)(), u"") << s.seen;
     EXPECT_TRUE((o.*s.field).absent()) << s.seen << " field holds " << Utf8((o.*s.field).str());
@@ -182,7 +185,7 @@ TEST(FileDialog, TextSettingsReachTheRecordAndThePlatform) {
     Rig r;
     (r.dialog.*c.setting.set)(c.value);
     EXPECT_EQ((r.dialog.*c.setting.get)(), c.value) << "reads back as it was set";
-    EXPECT_EQ((r.dialog.Record().*c.setting.field).str(), c.field);
+    EXPECT_EQ((Record(r.dialog).*c.setting.field).str(), c.field);
     r.dialog.ShowOpen();
     EXPECT_EQ(r.Last().text.at(c.setting.seen), Narrow(c.field));
   }
@@ -296,7 +299,7 @@ TEST(FileDialog, SingleShowAfterMultipleSelectionFailsBeforeTheCall) {
     EXPECT_EQ(ErrorOf([&] { save ? r.dialog.ShowSave() : r.dialog.ShowOpen(); }), kErrInvalidCall);
     EXPECT_EQ(r.dialogs.calls.size(), 1u) << "the platform must not be called again";
     EXPECT_EQ(r.dialog.FileName().size(), 8192u) << "FileName keeps its value";
-    EXPECT_EQ(r.dialog.Record().Flags, 0x1000) << "the step before the failure stays done";
+    EXPECT_EQ(Record(r.dialog).Flags, 0x1000) << "the step before the failure stays done";
   }
 }
 
@@ -314,7 +317,7 @@ TEST(FileDialog, PlatformWritesIntegerFieldsBack) {
     r.dialog.ShowOpen();
     EXPECT_EQ(r.Last().ofn.nFilterIndex, index) << "each show starts from what came back";
     EXPECT_EQ(r.dialog.FilterIndex(), index + 5);
-    EXPECT_EQ(r.dialog.Record().nFileOffset, 7);
+    EXPECT_EQ(Record(r.dialog).nFileOffset, 7);
     EXPECT_EQ(r.dialog.hwnd(), 99);
   }
 }

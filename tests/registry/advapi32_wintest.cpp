@@ -2,36 +2,24 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
-#include "wintest_support.h"
+#include "tests/support/text.h"
+#include "tests/support/wintest_support.h"
 
 namespace kw {
 namespace {
 
 const std::string kScratch = "SOFTWARE\\Keelwright Tests";
 
-// Opens `path` with the routine under test; the key is closed when the owner goes.
-class TestKey {
- public:
-  explicit TestKey(const std::string& path)
-      : key_(RegOpenKeyForWrite(Advapi32Registry(), SystemAnsi(), kHKeyLocalMachine, Utf16(path))) {
-  }
-  TestKey(const TestKey&) = delete;
-  TestKey& operator=(const TestKey&) = delete;
-  ~TestKey() {
-    if (key_ != 0) {
-      Advapi32Registry().CloseKey(key_);
-    }
-  }
-  [[nodiscard]] KeyHandle get() const { return key_; }
-
- private:
-  KeyHandle key_;
-};
+// Opens `path` with the routine under test, in the owner that the repair uses.
+OpenKey OpenForWrite(const std::string& path) {
+  return {Advapi32Registry(),
+          RegOpenKeyForWrite(Advapi32Registry(), SystemAnsi(), kHKeyLocalMachine, Utf16(path))};
+}
 
 TEST(RegistryAdvapi32, CreatesEveryMissingKeyInTheThirtyTwoBitView) {
   const kwtest::ScratchKey scratch(kScratch);
   const std::string path = kScratch + "\\Missing\\All\\The\\Way";
-  const TestKey key(path);
+  const OpenKey key = OpenForWrite(path);
   ASSERT_NE(key.get(), 0u) << "RegCreateKeyExA failed";
 
   DWORD type = 0;
@@ -61,7 +49,7 @@ TEST(RegistryAdvapi32, StoresRegSzWithItsNulAndReplacesOtherTypes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TestKey key(kScratch);
+    const OpenKey key = OpenForWrite(kScratch);
     ASSERT_NE(key.get(), 0u);
     // An existing DWORD of the same name is replaced.
     const DWORD number = 42;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
+#include "tests/support/memory_registry.h"
+#include "tests/support/text.h"
 
 namespace kw {
 namespace {
@@ -17,11 +19,16 @@ TEST(RegOpenKeyForWrite, CreatesMissingKeysAndReturnsAHandle) {
   EXPECT_EQ(registry.lastAccess, kKeyAllAccess) << "full access and no view flag in the logic";
   EXPECT_EQ(registry.CloseKey(key), kErrorSuccess);
 
-  // Opening it again gives a handle too; nothing tells whether it was created.
-  const KeyHandle again = RegOpenKeyForWrite(registry, Windows1252(), kHKeyLocalMachine,
-                                             u"software\\keelwright test\\a\\b");
-  EXPECT_NE(again, 0u);
-  EXPECT_EQ(registry.CloseKey(again), kErrorSuccess);
+  // Opening it again gives a handle too; nothing tells whether it was created. Its owner
+  // closes it once.
+  {
+    const OpenKey again(registry, RegOpenKeyForWrite(registry, Windows1252(), kHKeyLocalMachine,
+                                                     u"software\\keelwright test\\a\\b"));
+    EXPECT_NE(again.get(), 0u);
+  }
+  EXPECT_EQ(registry.OpenHandles(), 0u);
+  EXPECT_EQ(registry.closeCalls, 2);
+  EXPECT_EQ(registry.badCloses, 0);
 }
 
 TEST(RegOpenKeyForWrite, ReturnsZeroAndLeavesNothingOpenOnFailure) {
@@ -42,8 +49,13 @@ TEST(RegOpenKeyForWrite, ReturnsZeroAndLeavesNothingOpenOnFailure) {
 
   MemoryRegistry registry;
   registry.refuseCreate = kErrorAccessDenied;
-  EXPECT_EQ(RegOpenKeyForWrite(registry, Windows1252(), kHKeyLocalMachine, u"SOFTWARE\\X"), 0u);
+  {
+    const OpenKey none(
+        registry, RegOpenKeyForWrite(registry, Windows1252(), kHKeyLocalMachine, u"SOFTWARE\\X"));
+    EXPECT_EQ(none.get(), 0u);
+  }
   EXPECT_EQ(registry.OpenHandles(), 0u);
+  EXPECT_EQ(registry.closeCalls, 0) << "the owner of no key closes nothing";
 }
 
 struct WriteCase {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "repair/repair.h"
+#include "tests/support/memory_registry.h"
+#include "tests/support/text.h"
 
 namespace kw {
 namespace {

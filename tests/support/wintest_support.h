@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "registry/registry.h"
+
 namespace kwtest {
 
 inline constexpr DWORD kWaitMs = 15000;
@@ -125,6 +127,12 @@ class ScratchKey {
  private:
   std::string path_;
 };
+
+// `key`, opened by a test through advapi32 itself, in the owner that the program uses: closed
+// with RegCloseKey when the owner goes. A null key owns nothing.
+inline kw::OpenKey Owned(HKEY key) {
+  return {kw::Advapi32Registry(), reinterpret_cast<kw::KeyHandle>(key)};
+}
 
 // Deletes `path` below HKEY_LOCAL_MACHINE (32-bit view) and everything under it.
 void DeleteKeyTree(const std::string& path);

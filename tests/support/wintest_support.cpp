@@ -1,4 +1,4 @@
-#include "wintest_support.h"
+#include "tests/support/wintest_support.h"
 
 #include <shellapi.h>
 
@@ -313,8 +313,10 @@ void DeleteKeyTree(const std::string& path) {
       ERROR_SUCCESS) {
     return;
   }
-  RegDeleteTreeA(key, nullptr);
-  RegCloseKey(key);
+  {
+    const kw::OpenKey owner = Owned(key);
+    RegDeleteTreeA(key, nullptr);
+  }  // closed before the key itself goes
   RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_32KEY, 0);
 }
 
@@ -325,6 +327,7 @@ LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DW
   if (status != ERROR_SUCCESS) {
     return status;
   }
+  const kw::OpenKey owner = Owned(key);
   DWORD size = 0;
   status = RegQueryValueExA(key, name.c_str(), nullptr, type, nullptr, &size);
   if (status == ERROR_SUCCESS) {
@@ -333,7 +336,6 @@ LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DW
                               reinterpret_cast<BYTE*>(data->data()), &size);
     data->resize(size);
   }
-  RegCloseKey(key);
   return status;
 }
 
@@ -410,11 +412,11 @@ LONG SetHttpCommand(REGSAM view, const std::string& command) {
   if (status != ERROR_SUCCESS) {
     return status;
   }
+  const kw::OpenKey owner = Owned(key);
   status = command.empty() ? RegDeleteValueA(key, nullptr)
                            : RegSetValueExA(key, nullptr, 0, REG_SZ,
                                             reinterpret_cast<const BYTE*>(command.data()),
                                             static_cast<DWORD>(command.size()));
-  RegCloseKey(key);
   return status;
 }
 
