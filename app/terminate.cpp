@@ -1,13 +1,64 @@
-// The program's own terminate handler, in place of libstdc++'s verbose one.
+// The program's own ends of the C++ run-time's failure paths, in place of libstdc++'s.
 //
-// The library's default handler prints the demangled name of an escaping exception to the
-// console, and the demangler it pulls in is the largest piece of the whole static run-time.
+// The library's default terminate handler prints the demangled name of an escaping exception to
+// the console, and the demangler it pulls in is the largest piece of the whole static run-time.
 // A window program has no console, and no exception escapes its window procedure (Form1
 // reports run-time errors itself), so ending at once loses nothing.
+//
+// The containers' checks (a string longer than it can be, a position past its end, an
+// allocation that cannot be made) call the std::__throw_ functions below. The library defines
+// them all in one object, which builds std::length_error and its kin from a message: linking it
+// brings in the whole reference-counted std::string and most of the standard exception classes,
+// about 80 KiB of a 32-bit program, since the linker cannot drop what their unwind tables name.
+// Here the allocation failures throw the library's own std::bad_alloc and
+// std::bad_array_new_length (run-time error 7 in Form1), the other errors of the library's
+// internals an exception of their own (error 51, an internal error, as before). The replacement
+// covers every function of that object, so the library's is never linked.
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <typeinfo>
+
+namespace {
+
+// What the library's std::logic_error and std::runtime_error families stand for here: an error
+// in the program, which Form1 reports as an internal error. It keeps the library's message.
+class LibraryError final : public std::exception {
+ public:
+  explicit LibraryError(const char* message) : message_(message) {}
+  [[nodiscard]] const char* what() const noexcept override { return message_; }
+
+ private:
+  const char* message_;
+};
+
+}  // namespace
 
 namespace __gnu_cxx {  // replaces the library's definition at link time
 
 void __verbose_terminate_handler() { std::abort(); }  // NOLINT(bugprone-reserved-identifier)
 
 }  // namespace __gnu_cxx
+
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl58-cpp): replaces the library's definitions
+namespace std {
+
+void __throw_bad_exception() { throw bad_exception(); }
+void __throw_bad_alloc() { throw bad_alloc(); }
+void __throw_bad_array_new_length() { throw bad_array_new_length(); }
+void __throw_bad_cast() { throw bad_cast(); }
+void __throw_bad_typeid() { throw bad_typeid(); }
+void __throw_logic_error(const char* message) { throw LibraryError(message); }
+void __throw_domain_error(const char* message) { throw LibraryError(message); }
+void __throw_invalid_argument(const char* message) { throw LibraryError(message); }
+void __throw_length_error(const char* message) { throw LibraryError(message); }
+void __throw_out_of_range(const char* message) { throw LibraryError(message); }
+// The format's arguments (a position and a size) are left out of the message.
+void __throw_out_of_range_fmt(const char* format, ...) { throw LibraryError(format); }
+void __throw_runtime_error(const char* message) { throw LibraryError(message); }
+void __throw_range_error(const char* message) { throw LibraryError(message); }
+void __throw_overflow_error(const char* message) { throw LibraryError(message); }
+void __throw_underflow_error(const char* message) { throw LibraryError(message); }
+
+}  // namespace std
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl58-cpp)

@@ -4,9 +4,6 @@
 
 namespace kw {
 
-RunTimeError::RunTimeError(Long number)
-    : std::runtime_error(Description(number)), number_(number) {}
-
 const char* RunTimeError::Description(Long number) {
   switch (number) {
     case kErrInvalidCall:

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -49,10 +49,13 @@ class Text {
 
 // The numbered run-time errors that pass to the caller. Nothing below the window procedure
 // catches them; what a routine assigned before raising one stays assigned.
-class RunTimeError : public std::runtime_error {
+class RunTimeError : public std::exception {
  public:
-  explicit RunTimeError(Long number);
+  explicit RunTimeError(Long number) : number_(number) {}
   [[nodiscard]] Long number() const { return number_; }
+  // The description. The error carries only its number: unlike std::runtime_error, which
+  // copies its message into a string of its own, it allocates nothing and needs no string code.
+  [[nodiscard]] const char* what() const noexcept override { return Description(number_); }
   // "Invalid procedure call or argument" for 5, "Overflow" for 6.
   [[nodiscard]] static const char* Description(Long number);
 
