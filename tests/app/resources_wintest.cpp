@@ -233,8 +233,8 @@ TEST(ResourcesExe, ManifestAsksForElevationPerMonitorDpiAndCommonControls6) {
 }
 
 void CheckImports(const Executable& exe, HMODULE module) {
-  const std::string allowed[] = {"kernel32.dll", "user32.dll",  "gdi32.dll",
-                                 "advapi32.dll", "shell32.dll", "msvcrt.dll"};
+  const std::string allowed[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
+                                 "msvcrt.dll"};
   WORD machine = 0;
   const std::vector<std::string> dlls = kwtest::ImportedDlls(kwtest::MappedBase(module), &machine);
   std::string list;
@@ -246,9 +246,11 @@ void CheckImports(const Executable& exe, HMODULE module) {
   EXPECT_EQ(machine, exe.machine) << "machine: is this the " << exe.label << " build?";
   EXPECT_TRUE(std::find(dlls.begin(), dlls.end(), "kernel32.dll") != dlls.end())
       << "kernel32.dll among the imports (else the table was misread):" << list;
-  // comdlg32.dll is Windows' own too, but the program binds it by name when a dialog first opens;
-  // ole32.dll and oleaut32.dll likewise, when the link of an elevated program is clicked;
-  // comctl32.dll is loaded by user32 for the window classes of the manifest's common controls.
+  // comdlg32.dll and shell32.dll are Windows' own too, but the program loads them from the
+  // system folder when a dialog first opens or the link is first clicked; ole32.dll and
+  // oleaut32.dll likewise, when the link of an elevated program is clicked; comctl32.dll is
+  // loaded by user32 for the window classes of the manifest's common controls. None is
+  // imported, not even by a delay-load entry.
   for (const std::string& dll : dlls) {
     const bool allowedDll =
         std::find(std::begin(allowed), std::end(allowed), dll) != std::end(allowed) ||
@@ -257,6 +259,6 @@ void CheckImports(const Executable& exe, HMODULE module) {
   }
 }
 
-TEST(ResourcesExe, ImportsOnlyWindowsOwnDllsAndNotComdlg32) { ForThisBuildsProgram(CheckImports); }
+TEST(ResourcesExe, ImportsOnlyTheDllsThatEveryRunNeeds) { ForThisBuildsProgram(CheckImports); }
 
 }  // namespace
