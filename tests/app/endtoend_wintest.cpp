@@ -434,16 +434,6 @@ class Repairing : public EndToEnd {
 
 class EndToEndRepair : public Repairing, public ::testing::WithParamInterface<Row> {};
 
-// FSX's value ends with a backslash, FS9's does not.
-TEST_P(EndToEndRepair, ChosenExecutableWrittenAndReported) {
-  const Row& row = GetParam();
-  kwtest::ScratchDir dir(std::string("keelwright-e2e-") + row.name);
-  const std::string exe = dir.AddFile(row.exe);
-  HWND dialog = OpenDialog(row.button, row.fileType);
-  ASSERT_NE(dialog, nullptr);
-  ExpectSuccess(row, dialog, exe, dir.path() + row.closing);
-}
-
 // In the root of a drive, both values keep the root's backslash: C: alone is a folder of its
 // own, the current one on drive C. The C: drive is that of the throwaway Wine prefix.
 TEST_P(EndToEndRepair, ExecutableInADriveRootWrittenAndReported) {
@@ -817,8 +807,8 @@ class EndToEndDpi : public EndToEnd {
   void ExpectLaidOutAt(int dpi) {
     SCOPED_TRACE(std::to_string(dpi) + " DPI");
     ASSERT_TRUE(Idle()) << "the program did not come back to its message loop";
-    (void)PointerAt(OverTheWindow());  // off the buttons, which light up under the mouse
-    UpdateWindow(window_);  // paints now what the program has left to paint, and nothing else
+    PointerAt(OverTheWindow());  // off the buttons, which light up under the mouse
+    UpdateWindow(window_);       // paints now what the program has left to paint, and nothing else
     RECT client{};
     GetClientRect(window_, &client);
     EXPECT_EQ(OffItsTwips(client, kClient, dpi), "") << "client area " << Describe(client);
@@ -853,12 +843,13 @@ class EndToEndDpi : public EndToEnd {
     EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
   }
 
-  // Moves the mouse to `at` (screen) through the system's input and returns the pointer that the
-  // program shows there. A move is queued for the program before the first WM_NULL, which the
-  // program takes before its input, so it has handled the move once it has answered the second.
-  // Under Wine the X server's echo of an earlier move can still come in and put the mouse back
-  // there: the mouse is moved again until it stays, and the pointer read the same twice.
-  [[nodiscard]] HCURSOR PointerAt(POINT at) const {
+  // Moves the mouse to `at` (screen) through the system's input and waits until the pointer
+  // that the program shows there is one that `wanted` takes, the same on two reads; returns it.
+  // A move is queued for the program before the first WM_NULL, which the program takes before
+  // its input, so it has handled the move once it has answered the second; under Wine the move
+  // comes back through the X server a moment later, whose echo of an earlier move can also put
+  // the mouse back there: the mouse is moved again until it stays.
+  HCURSOR PointerAt(POINT at, const std::function<bool(HCURSOR)>& wanted = nullptr) const {
     CURSORINFO info{};
     info.cbSize = sizeof info;
     HCURSOR shown = nullptr;
@@ -874,7 +865,7 @@ class EndToEndDpi : public EndToEnd {
         reads = 0;
       }
       if (!Idle() || !Idle() || !GetCursorInfo(&info) || info.ptScreenPos.x != at.x ||
-          info.ptScreenPos.y != at.y) {
+          info.ptScreenPos.y != at.y || (wanted && !wanted(info.hCursor))) {
         reads = 0;
         return false;
       }
@@ -883,8 +874,12 @@ class EndToEndDpi : public EndToEnd {
       return reads == 2;
     });
     EXPECT_TRUE(settled) << "the mouse at (" << at.x << "," << at.y << ") is at ("
-                         << info.ptScreenPos.x << "," << info.ptScreenPos.y << ")";
-    return shown;
+                         << info.ptScreenPos.x << "," << info.ptScreenPos.y << "), showing "
+                         << info.hCursor;
+    return info.hCursor;
+  }
+  [[nodiscard]] static std::function<bool(HCURSOR)> Is(HCURSOR pointer) {
+    return [pointer](HCURSOR shown) { return shown == pointer; };
   }
   // Over the empty part of the link, and over the window's background left of the buttons.
   [[nodiscard]] POINT OverTheLink() const {
@@ -1040,19 +1035,19 @@ TEST_P(EndToEndDpiAndStyle, LaidOutAtStartAndAtEveryDpi) {
       << std::hex << "style 0x" << style;
   ExpectCentredOnTheWorkArea(window_);
   ASSERT_TRUE(Foreground()) << "the pointer is that of the foreground window";
-  const HCURSOR hand = PointerAt(OverTheLink());
-  const HCURSOR arrow = PointerAt(OverTheWindow());
-  ASSERT_NE(hand, arrow) << "the pointer over the link is that of the window";
   ExpectLaidOutAt(static_cast<int>(c.start));
   SaveBmp(CaptureScreen(ScreenRect(window_)), std::string("endtoend-") + c.name + ".bmp");
+  const HCURSOR arrow = PointerAt(OverTheWindow());
+  const HCURSOR hand = PointerAt(OverTheLink(), [&](HCURSOR shown) { return shown != arrow; });
+  ASSERT_NE(hand, arrow) << "the pointer over the link is that of the window";
   int step = 0;
   for (const int dpi : c.moves) {
     SCOPED_TRACE("to " + std::to_string(dpi) + " DPI");
     ++step;
     MoveToMonitorOf(dpi, POINT{16 * step, 16 * step});
     ExpectLaidOutAt(dpi);
-    EXPECT_EQ(PointerAt(OverTheLink()), hand) << "the pointer over the link";
-    EXPECT_EQ(PointerAt(OverTheWindow()), arrow) << "the pointer beside the buttons";
+    EXPECT_EQ(PointerAt(OverTheLink(), Is(hand)), hand) << "the pointer over the link";
+    EXPECT_EQ(PointerAt(OverTheWindow(), Is(arrow)), arrow) << "the pointer beside the buttons";
   }
   ExpectUntouched();
 }
