@@ -1,7 +1,5 @@
 #include "common/common.h"
 
-#include <string>
-
 namespace kw {
 
 const char* RunTimeError::Description(Long number) {
@@ -13,10 +11,6 @@ const char* RunTimeError::Description(Long number) {
     default:
       return "Application-defined or object-defined error";
   }
-}
-
-std::string RunTimeErrorPrompt(Long number, std::string_view description) {
-  return "Run-time error '" + std::to_string(number) + "':\n\n" + std::string(description);
 }
 
 }  // namespace kw

@@ -65,11 +65,6 @@ class RunTimeError : public std::exception {
 inline constexpr Long kErrInvalidCall = 5;
 inline constexpr Long kErrOverflow = 6;
 
-// The prompt of the report that ends the program when an error leaves a handler:
-// "Run-time error 'N':", an empty line, and the description. Line breaks are plain "\n", as
-// the message box shows them.
-std::string RunTimeErrorPrompt(Long number, std::string_view description);
-
 // Conversion between wide text and the narrow ANSI code page. Both directions work on the whole
 // counted length, NULs included; a character the code page cannot represent becomes '?'.
 class AnsiCodec {

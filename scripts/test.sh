@@ -60,10 +60,8 @@ release_programs() {
   done
 }
 
-# A group that fails is run once more: once in many runs a Wine process ended at once, with no
-# output and before the test program started. A real fault fails both tries.
 wine_tests() {
-  ctest --preset "$1" --no-tests=error --repeat until-pass:2
+  ctest --preset "$1" --no-tests=error
 }
 
 step "native tests (AddressSanitizer, UBSan)" ctest --preset native --no-tests=error

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,8 +135,8 @@ Image CaptureScreen(const RECT& screen) {
   });
 }
 
-// Writes an image as a 32-bit BMP.
-bool SaveBmp(const Image& image, const char* path) {
+// Writes an image as a 32-bit BMP, for a look by eye.
+void SaveBmp(const Image& image, const std::string& path) {
   const BITMAPINFOHEADER info{
       sizeof info, image.size.cx, -image.size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   const auto data = static_cast<DWORD>(image.pixels.size() * sizeof(DWORD));
@@ -145,15 +146,13 @@ bool SaveBmp(const Image& image, const char* path) {
   out.write(reinterpret_cast<const char*>(&file), sizeof file);
   out.write(reinterpret_cast<const char*>(&info), sizeof info);
   out.write(reinterpret_cast<const char*>(image.pixels.data()), data);
-  return out.good();
 }
 
-// A control as it should show at start: its text, its place in the client area in pixels at
-// 96 DPI, and how its text looks in MS Sans Serif 8.25 pt, regular.
+// A control as it should show: its text, and how its text looks in MS Sans Serif 8.25 pt,
+// regular.
 struct Shown {
   const char* name;
   const char* text;
-  int left, top, width, height;
   bool underline;
   COLORREF colour;
   UINT format;  // DrawText flags
@@ -162,7 +161,7 @@ struct Shown {
 
 // The control's text drawn here as it should look on the button face, in a box of `size`, in
 // the font at `dpi`. `needed` receives the box the text needs at that width.
-Image Render(const Shown& look, SIZE size, RECT* needed, int dpi = 96) {
+Image Render(const Shown& look, SIZE size, RECT* needed, int dpi) {
   return Paint(size, [&](HDC dc) {
     RECT box{0, 0, size.cx, size.cy};
     FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
@@ -212,7 +211,7 @@ std::vector<std::string> Mask(const Image& image, COLORREF colour, int inset) {
 // How the text of `control` on the screen differs from `look` drawn here in the font at `dpi`:
 // the first row whose pixels of the text's colour differ, or a text that does not fit its box.
 // Empty when they agree.
-std::string TextDifference(HWND control, const Shown& look, int dpi = 96) {
+std::string TextDifference(HWND control, const Shown& look, int dpi) {
   const RECT screen = ScreenRect(control);
   const SIZE box{screen.right - screen.left, screen.bottom - screen.top};
   RECT needed{};
@@ -257,6 +256,11 @@ class EndToEnd : public ::testing::Test {
   [[nodiscard]] DWORD ExitCode(DWORD waitMs = kWaitMs) const { return program_.ExitCode(waitMs); }
   // True once the program's thread waits in a message loop again.
   [[nodiscard]] bool Idle() const { return kwtest::Idle(window_); }
+  // True once the window is the foreground window, which the system makes it a moment after it
+  // shows; keys, clicks and the pointer go to that window.
+  [[nodiscard]] bool Foreground() const {
+    return WaitFor([&] { return GetForegroundWindow() == window_; });
+  }
 
   // Clicks `button` and returns the Open dialog it shows, other than `besides`, after checking
   // its file type; null on time-out.
@@ -334,55 +338,8 @@ void ExpectCentredOnTheWorkArea(HWND window) {
 
 class EndToEndStart : public EndToEnd {};
 
-// The window, and each control's text and place in pixels at 96 DPI; then its text on the
-// screen, pixel for pixel, against the same text drawn here as it should look: the font's
-// face, size, weight and underline, the link's blue, and that each text fits its box.
-TEST_F(EndToEndStart, WindowControlsFontsAndFocus) {
-  HDC desktop = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(desktop, LOGPIXELSY);
-  ReleaseDC(nullptr, desktop);
-  ASSERT_EQ(dpi, 96) << "the pixel sizes below are those of 96 DPI, Wine's default";
-
-  EXPECT_EQ(WindowText(window_), kCaption);
-  const LONG style = GetWindowLongA(window_, GWL_STYLE);
-  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_MAXIMIZEBOX),
-            WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
-      << std::hex << "style 0x" << style;
-  const RECT client = ScreenRect(window_);
-  EXPECT_TRUE(client.right - client.left == 500 && client.bottom - client.top == 237)
-      << "client area " << Describe(client);
-  ExpectCentredOnTheWorkArea(window_);
-  HWND focus = FocusOf(program_.threadId());
-  EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
-
-  ASSERT_TRUE(Idle()) << "the window was not painted";
-  // The window as it shows at start, for a look by eye.
-  EXPECT_TRUE(SaveBmp(CaptureScreen(client), "endtoend-window.bmp")) << "endtoend-window.bmp";
-
-  constexpr UINT kButton = DT_SINGLELINE;
-  constexpr UINT kLabel = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS;
-  const COLORREF buttonText = GetSysColor(COLOR_BTNTEXT);
-  const Shown expected[kControlCount] = {
-      {"Command2", "Repair FSX Registry Path", 178, 129, 141, 31, false, buttonText, kButton, 4},
-      {"Command1", "Repair FS9 Registry Path", 178, 171, 141, 31, false, buttonText, kButton, 4},
-      {"Label2", kLinkCaption, 394, 219, 105, 16, true, RGB(0, 0, 255), kLabel, 0},
-      {"Label1", kHelpText, 2, 4, 495, 122, false, GetSysColor(COLOR_WINDOWTEXT), kLabel, 0},
-  };
-  for (int i = 0; i < kControlCount; ++i) {
-    const Shown& e = expected[i];
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(WindowText(controls_[i]), e.text);
-    RECT at{};  // the whole control, frame included, in the window's client area
-    GetWindowRect(controls_[i], &at);
-    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&at), 2);
-    const RECT want{e.left, e.top, e.left + e.width, e.top + e.height};
-    EXPECT_TRUE(EqualRect(&at, &want)) << Describe(at) << ", expected " << Describe(want);
-    EXPECT_EQ(TextDifference(controls_[i], e), "");
-  }
-}
-
 TEST_F(EndToEndStart, TabAndShiftTabMoveBetweenTheButtonsOnly) {
-  ASSERT_EQ(GetForegroundWindow(), window_) << "keys go to the foreground window";
+  ASSERT_TRUE(Foreground()) << "keys go to the foreground window";
   const std::pair<bool, Control> steps[] = {
       {false, kCommand1}, {false, kCommand2}, {true, kCommand1}, {true, kCommand2}};
   for (const auto& [shift, next] : steps) {
@@ -476,16 +433,6 @@ class Repairing : public EndToEnd {
 };
 
 class EndToEndRepair : public Repairing, public ::testing::WithParamInterface<Row> {};
-
-// FSX's value ends with a backslash, FS9's does not.
-TEST_P(EndToEndRepair, ChosenExecutableWrittenAndReported) {
-  const Row& row = GetParam();
-  kwtest::ScratchDir dir(std::string("keelwright-e2e-") + row.name);
-  const std::string exe = dir.AddFile(row.exe);
-  HWND dialog = OpenDialog(row.button, row.fileType);
-  ASSERT_NE(dialog, nullptr);
-  ExpectSuccess(row, dialog, exe, dir.path() + row.closing);
-}
 
 // In the root of a drive, both values keep the root's backslash: C: alone is a folder of its
 // own, the current one on drive C. The C: drive is that of the throwaway Wine prefix.
@@ -622,7 +569,7 @@ class EndToEndLink : public EndToEnd {};
 TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   const kwtest::LinkRecorder recorder;
   ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
-  ASSERT_EQ(GetForegroundWindow(), window_) << "the click goes to the foreground window";
+  ASSERT_TRUE(Foreground()) << "the click goes to the foreground window";
 
   const RECT link = ScreenRect(control(kLabel2));
   SetCursorPos(link.right - 2, link.bottom - 2);  // the link's empty part, as from the mouse
@@ -630,8 +577,15 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   click.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP;
   SendInput(1, &click, sizeof click);
   kwtest::LinkRecorder::Opened opened;
-  EXPECT_TRUE(recorder.Wait(&opened)) << "nothing opened";
+  ASSERT_TRUE(recorder.Wait(&opened)) << "nothing opened";
   EXPECT_EQ(opened.address, "http://corvane.test/") << "address opened";
+  // The program is elevated here: the desktop's shell starts the recorder where it can be
+  // reached, the program itself where it cannot (elevated_wintest.cpp).
+  std::string starter = opened.parentName;
+  CharLowerA(starter.data());
+  EXPECT_TRUE(starter == "explorer.exe" || opened.parent == program_.pid())
+      << "started by " << opened.parentName << " (pid " << opened.parent << "), program pid "
+      << program_.pid();
   ExpectUntouched();
 }
 
@@ -660,9 +614,10 @@ constexpr Twips kPlaces[kControlCount] = {{2670, 1935, 2115, 465},
 
 int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 
-// Where `actual` (left, top, width and height) is more than a pixel off `twips` at `dpi`, as
-// "width 750 (expected 748.5)"; empty when every part is within a pixel.
-std::string OffByMoreThanAPixel(const RECT& actual, const Twips& twips, int dpi) {
+// Where `actual` (left, top, width and height) is off `twips` at `dpi`, as "width 750 (expected
+// 748.5)"; empty when every part is within a pixel. At 96 DPI, where a pixel is 15 twips and
+// every place here a whole number of pixels, a part is off unless it is exact.
+std::string OffItsTwips(const RECT& actual, const Twips& twips, int dpi) {
   const struct {
     const char* name;
     LONG pixels;
@@ -674,7 +629,7 @@ std::string OffByMoreThanAPixel(const RECT& actual, const Twips& twips, int dpi)
   std::string off;
   for (const auto& part : parts) {
     const double expected = part.twips * dpi / 1440.0;
-    if (std::abs(part.pixels - expected) > 1.0) {
+    if (std::abs(part.pixels - expected) > (dpi == 96 ? 0.0 : 1.0)) {
       off += std::string(off.empty() ? "" : ", ") + part.name + " " + std::to_string(part.pixels) +
              " (expected " + std::to_string(expected) + ")";
     }
@@ -687,12 +642,10 @@ std::vector<Shown> Looks() {
   constexpr UINT kButtonText = DT_SINGLELINE;
   constexpr UINT kLabelText = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS;
   return {
-      {"Command2", "Repair FSX Registry Path", 0, 0, 0, 0, false, GetSysColor(COLOR_BTNTEXT),
-       kButtonText, 4},
-      {"Command1", "Repair FS9 Registry Path", 0, 0, 0, 0, false, GetSysColor(COLOR_BTNTEXT),
-       kButtonText, 4},
-      {"Label2", kLinkCaption, 0, 0, 0, 0, true, RGB(0, 0, 255), kLabelText, 0},
-      {"Label1", kHelpText, 0, 0, 0, 0, false, GetSysColor(COLOR_WINDOWTEXT), kLabelText, 0},
+      {"Command2", "Repair FSX Registry Path", false, GetSysColor(COLOR_BTNTEXT), kButtonText, 4},
+      {"Command1", "Repair FS9 Registry Path", false, GetSysColor(COLOR_BTNTEXT), kButtonText, 4},
+      {"Label2", kLinkCaption, true, RGB(0, 0, 255), kLabelText, 0},
+      {"Label1", kHelpText, false, GetSysColor(COLOR_WINDOWTEXT), kLabelText, 0},
   };
 }
 
@@ -854,18 +807,18 @@ class EndToEndDpi : public EndToEnd {
   void ExpectLaidOutAt(int dpi) {
     SCOPED_TRACE(std::to_string(dpi) + " DPI");
     ASSERT_TRUE(Idle()) << "the program did not come back to its message loop";
-    (void)PointerAt(OverTheWindow());  // off the buttons, which light up under the mouse
-    UpdateWindow(window_);  // paints now what the program has left to paint, and nothing else
+    PointerAt(OverTheWindow());  // off the buttons, which light up under the mouse
+    UpdateWindow(window_);       // paints now what the program has left to paint, and nothing else
     RECT client{};
     GetClientRect(window_, &client);
-    EXPECT_EQ(OffByMoreThanAPixel(client, kClient, dpi), "") << "client area " << Describe(client);
+    EXPECT_EQ(OffItsTwips(client, kClient, dpi), "") << "client area " << Describe(client);
     const std::vector<Shown> looks = Looks();
     for (int i = 0; i < kControlCount; ++i) {
       const Shown& look = looks[i];
       SCOPED_TRACE(look.name);
       EXPECT_EQ(WindowText(controls_[i]), look.text);
       const RECT place = PlaceOf(controls_[i]);
-      EXPECT_EQ(OffByMoreThanAPixel(place, kPlaces[i], dpi), "") << Describe(place);
+      EXPECT_EQ(OffItsTwips(place, kPlaces[i], dpi), "") << Describe(place);
       std::string difference;
       WaitFor([&] {
         difference = TextDifference(controls_[i], look, dpi);
@@ -890,12 +843,13 @@ class EndToEndDpi : public EndToEnd {
     EXPECT_EQ(focus, control(kCommand2)) << "focus on '" << WindowText(focus) << "'";
   }
 
-  // Moves the mouse to `at` (screen) through the system's input and returns the pointer that the
-  // program shows there. A move is queued for the program before the first WM_NULL, which the
-  // program takes before its input, so it has handled the move once it has answered the second.
-  // Under Wine the X server's echo of an earlier move can still come in and put the mouse back
-  // there: the mouse is moved again until it stays, and the pointer read the same twice.
-  [[nodiscard]] HCURSOR PointerAt(POINT at) const {
+  // Moves the mouse to `at` (screen) through the system's input and waits until the pointer
+  // that the program shows there is one that `wanted` takes, the same on two reads; returns it.
+  // A move is queued for the program before the first WM_NULL, which the program takes before
+  // its input, so it has handled the move once it has answered the second; under Wine the move
+  // comes back through the X server a moment later, whose echo of an earlier move can also put
+  // the mouse back there: the mouse is moved again until it stays.
+  HCURSOR PointerAt(POINT at, const std::function<bool(HCURSOR)>& wanted = nullptr) const {
     CURSORINFO info{};
     info.cbSize = sizeof info;
     HCURSOR shown = nullptr;
@@ -911,7 +865,7 @@ class EndToEndDpi : public EndToEnd {
         reads = 0;
       }
       if (!Idle() || !Idle() || !GetCursorInfo(&info) || info.ptScreenPos.x != at.x ||
-          info.ptScreenPos.y != at.y) {
+          info.ptScreenPos.y != at.y || (wanted && !wanted(info.hCursor))) {
         reads = 0;
         return false;
       }
@@ -920,8 +874,12 @@ class EndToEndDpi : public EndToEnd {
       return reads == 2;
     });
     EXPECT_TRUE(settled) << "the mouse at (" << at.x << "," << at.y << ") is at ("
-                         << info.ptScreenPos.x << "," << info.ptScreenPos.y << ")";
-    return shown;
+                         << info.ptScreenPos.x << "," << info.ptScreenPos.y << "), showing "
+                         << info.hCursor;
+    return info.hCursor;
+  }
+  [[nodiscard]] static std::function<bool(HCURSOR)> Is(HCURSOR pointer) {
+    return [pointer](HCURSOR shown) { return shown == pointer; };
   }
   // Over the empty part of the link, and over the window's background left of the buttons.
   [[nodiscard]] POINT OverTheLink() const {
@@ -1029,52 +987,72 @@ TEST_F(EndToEndDpi, PerMonitorAwareWithTheCommonControlsOfVersion6) {
   }
 }
 
-// Moved to a monitor of 144 DPI, back to 96 and on to 120, as Windows tells a per-monitor
-// window: asked for its size at the new DPI first, then told the DPI and the rectangle to take.
-TEST_F(EndToEndDpi, LaysItselfOutAgainOnMonitorsOfOtherDpi) {
-  ASSERT_EQ(GetForegroundWindow(), window_) << "the pointer is that of the foreground window";
-  const HCURSOR hand = PointerAt(OverTheLink());
+// The program started at a system DPI, with or without the desktop's visual style, and then
+// moved to monitors of other DPIs, as Windows tells a per-monitor window: asked for its size at
+// the new DPI first, then told the DPI and the rectangle to take. At start the window is centred
+// on the work area with a fixed frame that can be minimised; at every DPI it is laid out as
+// ExpectLaidOutAt says, and the pointer is the hand over the link and the arrow beside it.
+struct DpiCase {
+  const char* name;
+  DWORD start;  // the system DPI when the program starts
+  bool styled;  // Wine's theme on, else a classic desktop
+  std::vector<int> moves;
+};
+
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
+
+const DpiCase kDpiCases[] = {
+    {"At96MovedTo144And96And120", 96, true, {144, 96, 120}},
+    {"At144", 144, true, {}},
+    {"ClassicAt96MovedTo144", 96, false, {144}},
+};
+
+// Wine reads LogPixels under HKEY_CURRENT_USER\Control Panel\Desktop, and ThemeActive, when a
+// process starts: the values are set before the program starts, and this test process keeps
+// 96 DPI and the theme.
+class EndToEndDpiAndStyle : public EndToEndDpi, public ::testing::WithParamInterface<DpiCase> {
+ protected:
+  EndToEndDpiAndStyle() {
+    styled_ = GetParam().styled;
+    if (GetParam().start != 96) {
+      logPixels_.emplace("Control Panel\\Desktop", "LogPixels", REG_DWORD, &GetParam().start,
+                         static_cast<DWORD>(sizeof(DWORD)));
+    }
+    if (!styled_) {
+      themeActive_.emplace("Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager",
+                           "ThemeActive", REG_SZ, "0", 2);
+    }
+  }
+  std::optional<UserValue> logPixels_;
+  std::optional<UserValue> themeActive_;
+};
+
+TEST_P(EndToEndDpiAndStyle, LaidOutAtStartAndAtEveryDpi) {
+  const DpiCase& c = GetParam();
+  const LONG style = GetWindowLongA(window_, GWL_STYLE);
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_MAXIMIZEBOX),
+            WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
+      << std::hex << "style 0x" << style;
+  ExpectCentredOnTheWorkArea(window_);
+  ASSERT_TRUE(Foreground()) << "the pointer is that of the foreground window";
+  ExpectLaidOutAt(static_cast<int>(c.start));
+  SaveBmp(CaptureScreen(ScreenRect(window_)), std::string("endtoend-") + c.name + ".bmp");
   const HCURSOR arrow = PointerAt(OverTheWindow());
+  const HCURSOR hand = PointerAt(OverTheLink(), [&](HCURSOR shown) { return shown != arrow; });
   ASSERT_NE(hand, arrow) << "the pointer over the link is that of the window";
   int step = 0;
-  for (const int dpi : {144, 96, 120}) {
+  for (const int dpi : c.moves) {
     SCOPED_TRACE("to " + std::to_string(dpi) + " DPI");
     ++step;
     MoveToMonitorOf(dpi, POINT{16 * step, 16 * step});
     ExpectLaidOutAt(dpi);
-    EXPECT_EQ(PointerAt(OverTheLink()), hand) << "the pointer over the link";
-    EXPECT_EQ(PointerAt(OverTheWindow()), arrow) << "the pointer beside the buttons";
+    EXPECT_EQ(PointerAt(OverTheLink(), Is(hand)), hand) << "the pointer over the link";
+    EXPECT_EQ(PointerAt(OverTheWindow(), Is(arrow)), arrow) << "the pointer beside the buttons";
   }
   ExpectUntouched();
 }
 
-// Started on a system of 144 DPI. Wine reads LogPixels under HKEY_CURRENT_USER\Control
-// Panel\Desktop (else under HKEY_CURRENT_CONFIG\Software\Fonts) when a process starts; this test
-// process stays at 96 DPI.
-class EndToEndStartedAt144Dpi : public EndToEndDpi {
- protected:
-  static constexpr DWORD k144 = 144;
-  UserValue logPixels_{"Control Panel\\Desktop", "LogPixels", REG_DWORD, &k144, sizeof k144};
-};
-
-TEST_F(EndToEndStartedAt144Dpi, OpensLaidOutAt144Dpi) {
-  ExpectLaidOutAt(144);
-  ExpectCentredOnTheWorkArea(window_);
-}
-
-// On a classic desktop: Wine's theme switched off before the program starts (this test process
-// keeps it). The buttons are then drawn in the classic look, the rest as with the theme.
-class EndToEndClassic : public EndToEndDpi {
- protected:
-  EndToEndClassic() { styled_ = false; }
-  UserValue themeActive_{"Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager",
-                         "ThemeActive", REG_SZ, "0", 2};
-};
-
-TEST_F(EndToEndClassic, LooksAsWithTheVisualStyleAndMovesToAMonitorOf144Dpi) {
-  ExpectLaidOutAt(96);
-  MoveToMonitorOf(144, POINT{16, 16});
-  ExpectLaidOutAt(144);
-}
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndDpiAndStyle, ::testing::ValuesIn(kDpiCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The Windows platform of the repair: the file search, and a whole repair over the real
-// registry and file system with a recording message box.
+// The Windows platform of the repair: how a typed name is resolved and which files the search
+// finds, on the real file system. The whole repair is driven through the program's window in
+// endtoend_wintest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,89 +70,6 @@ TEST(FileSearchReal, ResolvesTheNameAsTheFileSystemGivesIt) {
     EXPECT_EQ(ResolveFileName(c.typed), c.resolved) << c.name << ": " << c.typed;
   }
   SetCurrentDirectoryA(current);
-}
-
-// The real platform, but the message box and the end of the program are recorded.
-class RecordingWindowsPlatform final : public RepairPlatform {
- public:
-  Registry& registry() override { return real_.registry(); }
-  const AnsiCodec& codec() override { return real_.codec(); }
-  std::string ResolveName(const std::string& ansiName) override {
-    return real_.ResolveName(ansiName);
-  }
-  std::string FindFirstMatch(const std::string& ansiName) override {
-    return real_.FindFirstMatch(ansiName);
-  }
-  void ShowMessage(StringView prompt, StringView caption) override {
-    messages.push_back(Utf8(prompt));
-    captions.push_back(Utf8(caption));
-  }
-  void EndProgram() override { ended = true; }
-
-  std::vector<std::string> messages;
-  std::vector<std::string> captions;
-  bool ended = false;
-
- private:
-  WindowsPlatform real_;
-};
-
-const std::string kFs9Key = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\9.0";
-const std::string kFsxKey = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
-
-// FSX's value is the folder with a closing backslash, FS9's the folder without one.
-TEST(RepairReal, WritesTheValueAndEndsInSuccess) {
-  const struct {
-    const RepairTarget& target;
-    const char* exe;
-    const std::string& key;
-    const char* value;
-    const char* closing;
-  } rows[] = {{FSX, "FSX.EXE", kFsxKey, "SetupPath", "\\"},
-              {FS9, "FS9.EXE", kFs9Key, "EXE Path", ""}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.value);
-    const kwtest::ScratchKey key("SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator");
-    kwtest::ScratchDir dir("keelwright-repair");
-    const std::string exe = dir.AddFile(row.exe);
-    const std::string expected = dir.path() + row.closing;
-
-    RecordingWindowsPlatform platform;
-    RepairRegistryPath(row.target, Utf16(exe), platform);
-
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0], expected + Utf8(row.target.SuccessSuffix));
-    EXPECT_EQ(platform.captions[0], "Keelwright");
-    EXPECT_TRUE(platform.ended);
-    DWORD type = 0;
-    std::string data;
-    ASSERT_EQ(kwtest::ReadValue(row.key, row.value, KEY_WOW64_32KEY, &type, &data), ERROR_SUCCESS);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(data, expected + '\0');
-  }
-}
-
-TEST(RepairReal, HiddenSystemAndWildcardNamesWriteNothing) {
-  const kwtest::ScratchKey key("SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator");
-  kwtest::ScratchDir dir("keelwright-repair-none");
-  const std::string names[] = {
-      dir.AddFile("FSX.EXE", FILE_ATTRIBUTE_HIDDEN),
-      dir.AddFile("FS9.EXE", FILE_ATTRIBUTE_SYSTEM),
-      dir.path() + "\\F*.EXE",  // would match the ordinary file below
-      dir.path() + "\\MISSING.EXE",
-  };
-  dir.AddFile("FSY.EXE");
-  for (const auto& name : names) {
-    SCOPED_TRACE(name);
-    RecordingWindowsPlatform platform;
-    RepairRegistryPath(FSX, Utf16(name), platform);
-    EXPECT_TRUE(platform.messages.empty());
-    EXPECT_FALSE(platform.ended);
-    DWORD type = 0;
-    std::string data;
-    EXPECT_EQ(kwtest::ReadValue(kFsxKey, "SetupPath", KEY_WOW64_32KEY, &type, &data),
-              ERROR_FILE_NOT_FOUND);
-  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,80 +65,44 @@ T Read(Bytes bytes, std::size_t offset) {
   return value;
 }
 
-// The size and depth of an icon or pointer image; its height counts the colour plane and the
-// mask, so a 32 x 32 image reads "32x64".
-std::string Shape(const BITMAPINFOHEADER& header) {
-  return std::to_string(header.biWidth) + "x" + std::to_string(header.biHeight) + ", " +
-         std::to_string(header.biBitCount) + " bits a pixel";
+std::string AsString(Bytes bytes) { return {bytes.begin(), bytes.end()}; }
+
+// A file of app/res as committed, which the resource script names. tools/ writes them from its
+// art, and resgen_test.cpp holds them to the art and its rules (the icon's 285 red pixels, the
+// pointer's hot spot on the fingertip).
+std::string Committed(const char* name) {
+  std::ifstream in(kwtest::WindowsPath(std::string(KW_SOURCE_DIR "/app/res/") + name),
+                   std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_FALSE(bytes.empty()) << "app/res/" << name << " not read";
+  return bytes;
 }
 
-constexpr std::size_t kRows = 32;  // of every icon and pointer image
-
-std::string Rgb(const RGBQUAD& c) {  // "red,green,blue"
-  return std::to_string(c.rgbRed) + "," + std::to_string(c.rgbGreen) + "," +
-         std::to_string(c.rgbBlue);
-}
-
-// Icon group 1 names one image, 30001: 32 x 32 at 4 bits a pixel, where palette entry 9 is pure
-// red and exactly 285 pixels are opaque red; every other pixel is transparent (AND bit set over
-// index 0, so that it neither paints nor inverts the screen).
+// Icon group 1 and its one image, 30001, as the two committed files hold them.
 void CheckIcon(const Executable& exe, HMODULE module) {
   const Bytes group = Resource(module, IDI_APP, RT_GROUP_ICON);
-  ASSERT_EQ(group.size(), 6U + 14U) << "icon group: a directory of exactly one image";
-  EXPECT_EQ(Read<WORD>(group, 4), 1) << "images in the group";
-  ASSERT_EQ(Read<WORD>(group, 18), IDI_APP_IMAGE) << "image id in the group";
-
-  const Bytes bits = Resource(module, IDI_APP_IMAGE, RT_ICON);
-  constexpr std::size_t kPalette = sizeof(BITMAPINFOHEADER);
-  constexpr std::size_t kColours = kPalette + (16 * sizeof(RGBQUAD));
-  constexpr std::size_t kMask = kColours + (kRows * 16);  // 16 bytes a row at 4 bits a pixel
-  ASSERT_EQ(bits.size(), kMask + (kRows * 4)) << "header, 16 colours, 4-bit plane, AND mask";
-  EXPECT_EQ(Read<DWORD>(group, 14), bits.size()) << "image size named by the group";
-  const auto header = Read<BITMAPINFOHEADER>(bits, 0);
-  EXPECT_EQ(Shape(header), "32x64, 4 bits a pixel") << "image header";
-  EXPECT_EQ(Rgb(Read<RGBQUAD>(bits, kPalette + (9 * sizeof(RGBQUAD)))), "255,0,0")
-      << "palette entry 9";
-  int red = 0, clear = 0;
-  for (std::size_t y = 0; y < 32; ++y) {
-    for (std::size_t x = 0; x < 32; ++x) {
-      const unsigned pair = bits[kColours + ((31 - y) * 16) + (x / 2)];
-      const unsigned index = x % 2 != 0 ? pair & 0x0FU : pair >> 4;
-      const bool transparent = (bits[kMask + ((31 - y) * 4) + (x / 8)] & (0x80U >> (x % 8))) != 0;
-      if (!transparent && index == 9) {
-        ++red;
-      } else if (transparent && index == 0) {
-        ++clear;
-      }
-    }
-  }
-  // Together the two counts leave no pixel of any other kind.
-  EXPECT_EQ(red, 285) << "opaque pixels of entry 9";
-  EXPECT_EQ(clear, 1024 - 285) << "transparent pixels (AND bit set, index 0)";
-  std::cout << "[" << exe.label << "] icon " << Read<WORD>(group, 18) << ": " << Shape(header)
-            << ", " << red << " red, " << clear << " transparent\n";
+  EXPECT_TRUE(AsString(group) == Committed("icon_group.bin")) << "icon group";
+  EXPECT_TRUE(AsString(Resource(module, IDI_APP_IMAGE, RT_ICON)) == Committed("icon_image.bin"))
+      << "icon image";
+  std::cout << "[" << exe.label << "] icon group " << IDI_APP << ": " << group.size() << " bytes\n";
 }
 
 TEST(ResourcesExe, IconGroupOneHoldsTheRedAeroplane) { ForThisBuildsProgram(CheckIcon); }
 
-// The link's pointer: one 32 x 32 monochrome image (black and white), its hot spot at (12, 1).
+// The link's pointer: one image, as hand.cur holds it. An RT_CURSOR image is the hot spot, then
+// the bitmap; hand.cur has a 6-byte directory, then one 16-byte entry with the hot spot at 4
+// and the bitmap's offset at 12.
 void CheckPointer(const Executable& exe, HMODULE module) {
   const Bytes group = Resource(module, IDC_LINK_POINTER, RT_GROUP_CURSOR);
   ASSERT_EQ(group.size(), 6U + 14U) << "pointer group: a directory of exactly one image";
-  // An RT_CURSOR image starts with its hot spot, then the bitmap: header, 2 colours, 2 planes.
-  const Bytes bits = Resource(module, Read<WORD>(group, 18), RT_CURSOR);
-  constexpr std::size_t kHeader = 4;
-  constexpr std::size_t kPlanes = kHeader + sizeof(BITMAPINFOHEADER) + (2 * sizeof(RGBQUAD));
-  ASSERT_EQ(bits.size(), kPlanes + (kRows * 4 * 2)) << "hot spot, header, 2 colours, 2 planes";
-  const auto header = Read<BITMAPINFOHEADER>(bits, kHeader);
-  EXPECT_EQ(Shape(header), "32x64, 1 bits a pixel") << "image header";
-  EXPECT_EQ(Rgb(Read<RGBQUAD>(bits, kHeader + sizeof(BITMAPINFOHEADER))), "0,0,0") << "colour 0";
-  EXPECT_EQ(Rgb(Read<RGBQUAD>(bits, kPlanes - sizeof(RGBQUAD))), "255,255,255") << "colour 1";
-  const WORD hotX = Read<WORD>(bits, 0);
-  const WORD hotY = Read<WORD>(bits, 2);
-  EXPECT_EQ(hotX, 12) << "hot spot x";
-  EXPECT_EQ(hotY, 1) << "hot spot y";
-  std::cout << "[" << exe.label << "] pointer " << Read<WORD>(group, 18) << ": " << Shape(header)
-            << ", hot spot (" << hotX << "," << hotY << ")\n";
+  const std::string image = AsString(Resource(module, Read<WORD>(group, 18), RT_CURSOR));
+  const std::string file = Committed("hand.cur");
+  ASSERT_GE(file.size(), 22U) << "hand.cur";
+  const auto offset =
+      Read<DWORD>(Bytes(reinterpret_cast<const BYTE*>(file.data()), file.size()), 18);
+  EXPECT_TRUE(image == file.substr(10, 4) + file.substr(std::min<std::size_t>(offset, file.size())))
+      << "hot spot and bitmap of hand.cur";
+  std::cout << "[" << exe.label << "] pointer: " << image.size() << " bytes\n";
 }
 
 TEST(ResourcesExe, LinkPointerHasItsHotSpotOnTheFingertip) { ForThisBuildsProgram(CheckPointer); }
@@ -233,8 +199,8 @@ TEST(ResourcesExe, ManifestAsksForElevationPerMonitorDpiAndCommonControls6) {
 }
 
 void CheckImports(const Executable& exe, HMODULE module) {
-  const std::string allowed[] = {"kernel32.dll", "user32.dll",  "gdi32.dll",
-                                 "advapi32.dll", "shell32.dll", "msvcrt.dll"};
+  const std::string allowed[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
+                                 "msvcrt.dll"};
   WORD machine = 0;
   const std::vector<std::string> dlls = kwtest::ImportedDlls(kwtest::MappedBase(module), &machine);
   std::string list;
@@ -246,9 +212,11 @@ void CheckImports(const Executable& exe, HMODULE module) {
   EXPECT_EQ(machine, exe.machine) << "machine: is this the " << exe.label << " build?";
   EXPECT_TRUE(std::find(dlls.begin(), dlls.end(), "kernel32.dll") != dlls.end())
       << "kernel32.dll among the imports (else the table was misread):" << list;
-  // comdlg32.dll is Windows' own too, but the program binds it by name when a dialog first opens;
-  // ole32.dll and oleaut32.dll likewise, when the link of an elevated program is clicked;
-  // comctl32.dll is loaded by user32 for the window classes of the manifest's common controls.
+  // comdlg32.dll and shell32.dll are Windows' own too, but the program loads them from the
+  // system folder when a dialog first opens or the link is first clicked; ole32.dll and
+  // oleaut32.dll likewise, when the link of an elevated program is clicked; comctl32.dll is
+  // loaded by user32 for the window classes of the manifest's common controls. None is
+  // imported, not even by a delay-load entry.
   for (const std::string& dll : dlls) {
     const bool allowedDll =
         std::find(std::begin(allowed), std::end(allowed), dll) != std::end(allowed) ||
@@ -257,6 +225,6 @@ void CheckImports(const Executable& exe, HMODULE module) {
   }
 }
 
-TEST(ResourcesExe, ImportsOnlyWindowsOwnDllsAndNotComdlg32) { ForThisBuildsProgram(CheckImports); }
+TEST(ResourcesExe, ImportsOnlyTheDllsThatEveryRunNeeds) { ForThisBuildsProgram(CheckImports); }
 
 }  // namespace

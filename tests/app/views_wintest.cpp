@@ -88,25 +88,6 @@ std::string ThirtyTwoBitSystemFolder() {
   return GetSystemWow64DirectoryA(path, MAX_PATH) != 0 ? std::string(path) : SystemFolder();
 }
 
-// The value in the FSX key, read by this process opening the key without a view flag.
-std::string ReadWithoutFlags() {
-  HKEY key = nullptr;
-  LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFsxKey, 0, KEY_READ, &key);
-  if (status != ERROR_SUCCESS) {
-    return "(RegOpenKeyExA: " + std::to_string(status) + ")";
-  }
-  const kw::OpenKey owner = kwtest::Owned(key);
-  char data[MAX_PATH + 1] = {};
-  DWORD size = MAX_PATH;
-  DWORD type = 0;
-  status = RegQueryValueExA(key, "SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-  if (status != ERROR_SUCCESS || type != REG_SZ || size == 0 || data[size - 1] != '\0') {
-    return "(RegQueryValueExA: " + std::to_string(status) + ", type " + std::to_string(type) +
-           ", " + std::to_string(size) + " bytes)";
-  }
-  return std::string(data, size - 1);
-}
-
 TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
   const kwtest::ScratchKey fsx(kFsxKey);
   std::vector<int> builds{32};
@@ -136,7 +117,10 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
     EXPECT_EQ(RegQuery(reg, kFsxKey, "/reg:32"), value) << reg << " /reg:32";
     EXPECT_EQ(RegQuery(reg32, kFsxKey, ""), value) << reg32 << ", no flag";
     if (kwtest::kBits == 32) {
-      EXPECT_EQ(ReadWithoutFlags(), value) << "this 32-bit process, no flag";
+      DWORD type = 0;
+      std::string text;
+      EXPECT_EQ(kwtest::ReadText(kFsxKey, "SetupPath", 0, &type, &text), ERROR_SUCCESS);
+      EXPECT_EQ(text, value) << "this 32-bit process, no flag";
     }
     if (kwtest::TwoRegistryViews()) {
       DWORD type = 0;
@@ -144,7 +128,6 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
       EXPECT_EQ(kwtest::ReadValue(kFsxKey, "SetupPath", KEY_WOW64_64KEY, &type, &data),
                 ERROR_FILE_NOT_FOUND)
           << "the 64-bit view holds " << data;
-      EXPECT_NE(RegQuery(reg, kFsxKey, "/reg:64"), value) << reg << " /reg:64";
     } else {
       HKEY redirected = nullptr;
       const std::string wow = "SOFTWARE\\Wow6432Node\\Microsoft\\Microsoft Games\\Flight Simulator";

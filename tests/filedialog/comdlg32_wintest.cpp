@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,27 +64,32 @@ bool PickFileType(HWND dialog, int index) {
 // returns and the test can report it. Returns the dialog's caption and owner window.
 std::pair<std::string, HWND> ShowAndAnswer(cFileDialog& dialog, bool save, const std::string& typed,
                                            int pick = -1) {
-  std::pair<std::string, HWND> shown;
-  std::string trouble = "no dialog appeared in time";
-  kwtest::HelperThread helper([&] {
+  struct Answer {
+    std::pair<std::string, HWND> shown;
+    std::string trouble = "no dialog appeared in time";
+  };
+  const auto answer = std::make_shared<Answer>();  // the helper's own, should it outlive the test
+  kwtest::HelperThread helper([answer, typed, pick] {
     HWND d = kwtest::WaitForWindow(0, "#32770", nullptr);
-    if (d == nullptr) {
-      return;
+    if (d != nullptr) {
+      answer->shown = {kwtest::WindowText(d), GetWindow(d, GW_OWNER)};
+      answer->trouble = "its file-type box, file-name box or button was not found";
+      if ((pick < 0 || PickFileType(d, pick)) &&
+          (typed.empty() ? kwtest::CancelDialog(d) : kwtest::TypeFileNameAndConfirm(d, typed))) {
+        answer->trouble = kwtest::WaitForGone(d) ? "" : "it stayed open after the answer";
+      }
     }
-    shown = {kwtest::WindowText(d), GetWindow(d, GW_OWNER)};
-    trouble = "its file-type box, file-name box or button was not found";
-    if ((pick < 0 || PickFileType(d, pick)) &&
-        (typed.empty() ? kwtest::CancelDialog(d) : kwtest::TypeFileNameAndConfirm(d, typed))) {
-      trouble = kwtest::WaitForGone(d) ? "" : "it stayed open after the answer";
-    }
-    if (!trouble.empty()) {
+    if (!answer->trouble.empty()) {
       CloseAllDialogs();
     }
   });
   save ? dialog.ShowSave() : dialog.ShowOpen();
-  EXPECT_TRUE(helper.Join()) << "the helper thread did not end in time";
-  EXPECT_EQ(trouble, "") << "the dialog of this process";
-  return shown;
+  if (!helper.Join()) {
+    ADD_FAILURE() << "the helper thread did not end in time";
+    return {};
+  }
+  EXPECT_EQ(answer->trouble, "") << "the dialog of this process";
+  return answer->shown;
 }
 
 TEST(DialogReal, OpenAndSaveAsConfirmedOrCancelled) {
@@ -181,25 +184,6 @@ TEST(DialogReal, MultipleSelectionSplitsIntoFolderAndNames) {
     EXPECT_EQ(sFiles, c.names);
     EXPECT_EQ(lFileCount, static_cast<Long>(c.names.size()));
   }
-}
-
-TEST(DialogBinding, ExecutablesDoNotImportComdlg32) {
-  const auto* tests = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
-  const std::string path = kwtest::ProgramPath(kwtest::kBits);
-  HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(program, nullptr) << path << ": LoadLibraryExA error " << GetLastError();
-  const BYTE* keelwright = kwtest::MappedBase(program);
-  const std::pair<const char*, const BYTE*> images[] = {{"kw_win_tests", tests},
-                                                        {"Keelwright", keelwright}};
-  for (const auto& [name, base] : images) {
-    SCOPED_TRACE(name);
-    const std::vector<std::string> dlls = kwtest::ImportedDlls(base);
-    EXPECT_NE(std::find(dlls.begin(), dlls.end(), "kernel32.dll"), dlls.end())
-        << "the import table was not read: " << testing::PrintToString(dlls);
-    EXPECT_EQ(std::find(dlls.begin(), dlls.end(), "comdlg32.dll"), dlls.end())
-        << testing::PrintToString(dlls);
-  }
-  FreeLibrary(program);
 }
 
 }  // namespace

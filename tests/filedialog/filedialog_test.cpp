@@ -131,7 +131,9 @@ const Setting kFileName{&cFileDialog::FileName, &cFileDialog::FileName, &OpenFil
 const Setting kFileTitle{&cFileDialog::FileTitle, &cFileDialog::FileTitle,
                          &OpenFileName::lpstrFileTitle, "fileTitle"};
 
-TEST(FileDialog, NewObjectDefaultsRecordAndFirstShow) {
+// What a new object reads, and what the platform is handed at its first show: texts never set
+// (the custom filter and the template too) as null pointers, the two buffers of 1,024 bytes.
+TEST(FileDialog, NewObjectDefaultsAndFirstShow) {
   Rig r;
   const cFileDialog& d = r.dialog;
   EXPECT_EQ(d.Cancel(), kFalse);
@@ -139,15 +141,15 @@ TEST(FileDialog, NewObjectDefaultsRecordAndFirstShow) {
   EXPECT_EQ(d.FilterIndex(), 1);
   EXPECT_EQ(d.flags(), 0);
   EXPECT_EQ(d.hwnd(), 0);
-  const OpenFileName& o = Record(d);
   for (const Setting& s : {kFilter, kInitDir, kDefaultExt, kDialogTitle, kFileName, kFileTitle}) {
     EXPECT_EQ((d.*s.get)(), u"") << s.seen;
-    EXPECT_TRUE((o.*s.field).absent()) << s.seen << " field holds " << Utf8((o.*s.field).str());
   }
+  r.dialog.ShowOpen();
+  EXPECT_EQ(d.Cancel(), kTrue);
+  const NarrowOpenFileName& o = r.Last().ofn;
   const std::pair<const char*, Long> integers[] = {
       {"hwndOwner", o.hwndOwner},           {"hInstance", o.hInstance},
-      {"nMaxCustFilter", o.nMaxCustFilter}, {"nMaxFile", o.nMaxFile},
-      {"nMaxFileTitle", o.nMaxFileTitle},   {"Flags", o.Flags},
+      {"nMaxCustFilter", o.nMaxCustFilter}, {"Flags", o.Flags},
       {"nFileOffset", o.nFileOffset},       {"nFileExtension", o.nFileExtension},
       {"lCustData", o.lCustData},           {"lpfnHook", o.lpfnHook}};
   for (const auto& [name, value] : integers) {
@@ -155,8 +157,8 @@ TEST(FileDialog, NewObjectDefaultsRecordAndFirstShow) {
   }
   EXPECT_EQ(o.lStructSize, 76);
   EXPECT_EQ(o.nFilterIndex, 1);
-  r.dialog.ShowOpen();  // texts never set, custom filter and template too, are null pointers
-  EXPECT_EQ(d.Cancel(), kTrue);
+  EXPECT_EQ(o.nMaxFile, 1024);
+  EXPECT_EQ(o.nMaxFileTitle, 1024);
   for (const auto& [name, bytes] : r.Last().text) {
     const bool buffer = name == "file" || name == "fileTitle";
     EXPECT_EQ(bytes, buffer ? Bytes(std::string(1025, '\0')) : std::nullopt) << name;

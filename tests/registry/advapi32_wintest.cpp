@@ -35,38 +35,28 @@ TEST(RegistryAdvapi32, CreatesEveryMissingKeyInTheThirtyTwoBitView) {
   }
 }
 
-struct StoredCase {
-  const char* name;
-  std::u16string text;
-  std::string bytes;  // what the registry holds, NUL included
-};
-
-TEST(RegistryAdvapi32, StoresRegSzWithItsNulAndReplacesOtherTypes) {
+// An existing value of another type is replaced by the REG_SZ text. Read back as text: Wine's
+// RegSetValueExA adds the closing NUL itself, whatever the program passes, so that the program
+// passes it is shown by the registry unit tests, not here.
+TEST(RegistryAdvapi32, ReplacesAValueOfAnotherTypeWithTheText) {
   const kwtest::ScratchKey scratch(kScratch);
-  const StoredCase cases[] = {
-      {"empty text", u"", std::string(1, '\0')},
-      {"eleven characters", u"D:\\Sims\\FS9", std::string("D:\\Sims\\FS9") + '\0'},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const char16_t* text : {u"", u"D:\\Sims\\FS9"}) {
+    SCOPED_TRACE(Utf8(text));
     const OpenKey key = OpenForWrite(kScratch);
     ASSERT_NE(key.get(), 0u);
-    // An existing DWORD of the same name is replaced.
     const DWORD number = 42;
     ASSERT_EQ(RegSetValueExA(reinterpret_cast<HKEY>(key.get()), "EXE Path", 0, REG_DWORD,
                              reinterpret_cast<const BYTE*>(&number), sizeof number),
               ERROR_SUCCESS);
     const RegStatus status =
-        RegWriteString(Advapi32Registry(), SystemAnsi(), key.get(), u"EXE Path", c.text);
+        RegWriteString(Advapi32Registry(), SystemAnsi(), key.get(), u"EXE Path", text);
     EXPECT_EQ(status, 0) << "RegSetValueExA: " << status;
-
     DWORD type = 0;
-    std::string data;
-    ASSERT_EQ(kwtest::ReadValue(kScratch, "EXE Path", KEY_WOW64_32KEY, &type, &data),
+    std::string stored;
+    ASSERT_EQ(kwtest::ReadText(kScratch, "EXE Path", KEY_WOW64_32KEY, &type, &stored),
               ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(data.size(), c.bytes.size()) << "bytes stored";
-    EXPECT_EQ(data, c.bytes);
+    EXPECT_EQ(stored, Utf8(text));
   }
 }
 

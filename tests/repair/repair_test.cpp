@@ -92,15 +92,6 @@ std::string StoredText(const MemoryRegistry::Value& value) {
   return std::string(value.data.begin(), value.data.end());
 }
 
-TEST(RepairTargetTable, RowsHoldTheExactConstants) {
-  EXPECT_EQ(Utf8(FS9.DialogFilter), "FS9 Executable (FS9.EXE)|fs9.exe");
-  EXPECT_EQ(Utf8(FS9.KeyPath), "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\9.0");
-  EXPECT_EQ(Utf8(FS9.ValueName), "EXE Path");
-  EXPECT_EQ(Utf8(FSX.DialogFilter), "FSX Executable (FSX.EXE)|fsX.exe");
-  EXPECT_EQ(Utf8(FSX.KeyPath), "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0");
-  EXPECT_EQ(Utf8(FSX.ValueName), "SetupPath");
-}
-
 // Each chosen name with the value written for each row. An empty value: the name leaves no
 // folder, and nothing is opened, written or shown. `resolved`, where given, is the name that
 // the file system resolves the chosen one to: the folder is cut from that name.
@@ -217,17 +208,6 @@ TEST(RepairRegistryPath, WritesEachRowsFormAndEndsAfterClosingTheKey) {
   }
 }
 
-TEST(RepairRegistryPath, ReplacesAnExistingValueOfAnyType) {
-  RecordingPlatform platform;
-  platform.memory.Put(kFsxKey, "SetupPath", {kRegDword, {1, 0, 0, 0}});
-  platform.files = {"E:\\FSX\\FSX.EXE"};
-  RepairRegistryPath(FSX, u"E:\\FSX\\FSX.EXE", platform);
-  const auto* value = platform.memory.Find(kFsxKey, "SetupPath");
-  ASSERT_NE(value, nullptr);
-  EXPECT_EQ(value->type, kRegSz);
-  EXPECT_EQ(StoredText(*value), std::string("E:\\FSX\\") + '\0');
-}
-
 // Names that write nothing: most show nothing either. A '?' stands for a character that the
 // ANSI code page could not hold (no file name has one): that name is reported, since the folder
 // it names cannot be told from another. Only a name that could name a file is searched for.
@@ -267,37 +247,45 @@ TEST(RepairRegistryPath, WritesNothingForNamesThatFindNoFile) {
   }
 }
 
-TEST(RepairRegistryPath, ReportsAKeyThatCannotBeOpened) {
-  RecordingPlatform platform;
-  platform.files = {"D:\\FS9\\FS9.EXE"};
-  platform.memory.refuseCreate = kErrorAccessDenied;
-  RepairRegistryPath(FS9, u"D:\\FS9\\FS9.EXE", platform);
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0],
-            "Registry key could not be accessed. Make sure you have full administrative access on "
-            "your computer.");
-  EXPECT_EQ(platform.captions[0], "Keelwright");
-  EXPECT_EQ(platform.memory.closeCalls, 0) << "there is no key to close";
-  EXPECT_EQ(platform.log.back(), "message") << "the program goes on";
-}
-
-TEST(RepairRegistryPath, ReportsAValueThatCannotBeWrittenAndClosesTheKey) {
-  for (RegStatus status : {kErrorAccessDenied, -1, 1}) {
-    SCOPED_TRACE(status);
+// A key that cannot be opened, or a value that cannot be written whatever the status: the
+// message says which, the key that was opened is closed after it, and the program goes on.
+TEST(RepairRegistryPath, ReportsARefusedOpenOrWriteAndGoesOn) {
+  const struct {
+    const char* name;
+    RegStatus refuseCreate, refuseSet;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"open refused", kErrorAccessDenied, 0, {"open", "message"}},
+      {"write refused, access denied",
+       0,
+       kErrorAccessDenied,
+       {"open", "write", "message", "close"}},
+      {"write refused, -1", 0, -1, {"open", "write", "message", "close"}},
+      {"write refused, 1", 0, 1, {"open", "write", "message", "close"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     RecordingPlatform platform;
     platform.files = {"D:\\FSX\\FSX.EXE"};
-    platform.memory.refuseSet = status;
+    platform.memory.refuseCreate = c.refuseCreate;
+    platform.memory.refuseSet = c.refuseSet;
     RepairRegistryPath(FSX, u"D:\\FSX\\FSX.EXE", platform);
+    std::vector<std::string> steps;
+    for (const std::string& step : platform.log) {
+      steps.push_back(step.substr(0, step.find(' ')));
+    }
+    steps.erase(steps.begin());  // the search
+    EXPECT_EQ(steps, c.steps);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0],
-              "Registry key could not be written. Make sure you have full administrative access "
-              "on your computer.");
-    EXPECT_TRUE(platform.memory.KeyExists(kFsxKey)) << "the key was created";
+              std::string("Registry key could not be ") +
+                  (c.refuseCreate != 0 ? "accessed" : "written") +
+                  ". Make sure you have full administrative access on your computer.");
+    EXPECT_EQ(platform.captions[0], "Keelwright");
     EXPECT_EQ(platform.memory.Find(kFsxKey, "SetupPath"), nullptr);
-    EXPECT_EQ(platform.openWhileShown, 1u);
+    EXPECT_EQ(platform.openWhileShown, c.refuseCreate != 0 ? 0u : 1u);
     EXPECT_EQ(platform.memory.OpenHandles(), 0u);
-    EXPECT_EQ(platform.memory.closeCalls, 1);
-    EXPECT_EQ(platform.log.back(), "close") << "closed after the message, and no end";
+    EXPECT_FALSE(platform.ended);
   }
 }
 

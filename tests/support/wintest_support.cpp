@@ -2,9 +2,11 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace kwtest {
@@ -151,7 +153,11 @@ bool TypeFileNameAndConfirm(HWND dialog, const std::string& name) {
     return false;
   }
   const std::wstring wide = Wide(name);
-  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                          SMTO_ABORTIFHUNG, kWaitMs, &result) == 0) {
+    return false;
+  }
   Click(ok);
   return true;
 }
@@ -230,12 +236,25 @@ Captured RunCaptured(const std::string& commandLine) {
   std::string command = commandLine;
   const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-  CloseHandle(write);  // the child holds the only write end now: reading ends when it does
+  CloseHandle(write);  // the child holds the only write end now: the pipe breaks when it ends
   if (started) {
+    // Only what is there is read, so that no read waits past the time-out.
+    const ULONGLONG end = GetTickCount64() + kWaitMs;
     char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-      result.output.append(buffer, n);
+    DWORD available = 0;
+    while (PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr)) {
+      DWORD n = 0;
+      if (available > 0 &&
+          ReadFile(read, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr)) {
+        result.output.append(buffer, n);
+      } else if (available == 0 && WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+        break;  // ended, and all it wrote is read
+      } else if (GetTickCount64() >= end) {
+        TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+        break;
+      } else {
+        Sleep(20);
+      }
     }
     if (WaitForSingleObject(process.hProcess, kWaitMs) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process.hProcess, &result.exitCode);
@@ -283,14 +302,18 @@ bool Idle(HWND window) {
   return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
 }
 
-HelperThread::HelperThread(std::function<void()> work) : work_(std::move(work)) {
-  thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+HelperThread::HelperThread(std::function<void()> work) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  thread_ = CreateThread(nullptr, 0, Run, owned.get(), 0, nullptr);
+  if (thread_ != nullptr) {
+    owned.release();  // the thread's now
+  }
 }
 
 HelperThread::~HelperThread() {
   if (thread_ != nullptr) {
     WaitForSingleObject(thread_, kWaitMs);
-    CloseHandle(thread_);
+    CloseHandle(thread_);  // a thread still running keeps running, with what it owns
   }
 }
 
@@ -298,8 +321,9 @@ bool HelperThread::Join(DWORD timeoutMs) {
   return thread_ != nullptr && WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0;
 }
 
-DWORD WINAPI HelperThread::Run(void* self) {
-  static_cast<HelperThread*>(self)->work_();
+DWORD WINAPI HelperThread::Run(void* work) {
+  const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
+  (*owned)();
   return 0;
 }
 

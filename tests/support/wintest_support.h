@@ -48,7 +48,7 @@ std::string WindowText(HWND hwnd);  // WM_GETTEXT, so it works across processes
 std::string ClassName(HWND hwnd);
 
 // The Open or Save As dialog: puts `name` (UTF-8) into its file-name box and presses OK, or presses
-// Cancel. They return false when the control is not found.
+// Cancel. They return false when a control is not found or does not answer in time.
 bool TypeFileNameAndConfirm(HWND dialog, const std::string& name);
 bool CancelDialog(HWND dialog);
 // The prompt of a standard message box, in UTF-8.
@@ -63,7 +63,8 @@ const BYTE* MappedBase(HMODULE module);
 // 64-bit, in lower case; `machine`, when given, receives IMAGE_FILE_HEADER.Machine.
 std::vector<std::string> ImportedDlls(const BYTE* base, WORD* machine = nullptr);
 
-// Runs `commandLine` with its standard output (and errors) captured, and waits for it.
+// Runs `commandLine` with its standard output (and errors) captured, and waits up to kWaitMs for
+// it to end; one that has not ended by then is ended, with what it printed so far.
 struct Captured {
   DWORD exitCode = 0;  // (DWORD)-1 when it could not be started or did not end in time
   std::string output;
@@ -99,7 +100,10 @@ class Child {
 // again (its own, or that of a dialog or message box it shows).
 bool Idle(HWND window);
 
-// Runs `work` on a new thread. Join waits at most `timeoutMs` and tells whether it ended.
+// Runs `work` on a new thread. Join waits at most `timeoutMs` and tells whether it ended; so
+// does the destructor, which then lets a thread that is still running go on alone. The thread
+// owns `work`, so `work` must own what it uses (copies, or a std::shared_ptr to state that the
+// test reads only after a successful Join), never the stack of the test that started it.
 class HelperThread {
  public:
   explicit HelperThread(std::function<void()> work);
@@ -109,8 +113,7 @@ class HelperThread {
   bool Join(DWORD timeoutMs = kWaitMs);
 
  private:
-  static DWORD WINAPI Run(void* self);
-  std::function<void()> work_;
+  static DWORD WINAPI Run(void* work);
   HANDLE thread_ = nullptr;
 };
 
