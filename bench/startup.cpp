@@ -1,7 +1,9 @@
 // Measures window programs alternately, one run of each in turn: the time from process creation
 // until the main window is visible and the program idle, and the peak working set once it is
-// idle. Prints one line per program: "<label> startup_ms=<median> peak_kib=<median> runs=<n>".
-// A 64-bit driver measures 32-bit programs as well.
+// idle. Prints one line per program:
+//   "<label> startup_ms=<median> peak_kib=<median> runs=<n> halves_ms=<first>,<second>"
+// where the halves are the start-up medians of the first and of the second half of the runs, a
+// measure of how far the median can be trusted. A 64-bit driver measures 32-bit programs as well.
 //
 // Usage: startup.exe RUNS LABEL=PROGRAM.exe [LABEL=PROGRAM.exe...]
 #include <windows.h>
@@ -113,16 +115,20 @@ int main(int argc, char** argv) {
     Program warm = p;
     Measure(warm);
   }
+  // Each round starts one program further on, so that no program always follows the same one.
+  const std::size_t count = programs.size();
   for (int run = 0; run < runs; ++run) {
-    for (auto& p : programs) {
-      if (!Measure(p)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!Measure(programs[(static_cast<std::size_t>(run) + i) % count])) {
         return 1;
       }
     }
   }
   for (const auto& p : programs) {
-    std::printf("%s startup_ms=%.1f peak_kib=%.0f runs=%zu\n", p.label.c_str(), Median(p.startupMs),
-                Median(p.peakKib), p.startupMs.size());
+    const auto middle = p.startupMs.begin() + static_cast<std::ptrdiff_t>(p.startupMs.size() / 2);
+    std::printf("%s startup_ms=%.1f peak_kib=%.0f runs=%zu halves_ms=%.1f,%.1f\n", p.label.c_str(),
+                Median(p.startupMs), Median(p.peakKib), p.startupMs.size(),
+                Median({p.startupMs.begin(), middle}), Median({middle, p.startupMs.end()}));
   }
   return 0;
 }
