@@ -1,9 +1,9 @@
 // Measures window programs alternately, one run of each in turn: the time from process creation
 // until the main window is visible and the program idle, and the peak working set once it is
 // idle. Prints one line per program:
-//   "<label> startup_ms=<median> peak_kib=<median> runs=<n> halves_ms=<first>,<second>"
-// where the halves are the start-up medians of the first and of the second half of the runs, a
-// measure of how far the median can be trusted. A 64-bit driver measures 32-bit programs as well.
+//   "<label> startup_ms=<median> peak_kib=<median> runs=<n> samples_ms=<run 1>,<run 2>,..."
+// with the start-up of every run in the order of the rounds, so that the start-ups of two
+// programs in one round can be compared. A 64-bit driver measures 32-bit programs as well.
 //
 // Usage: startup.exe RUNS LABEL=PROGRAM.exe [LABEL=PROGRAM.exe...]
 #include <windows.h>
@@ -125,10 +125,12 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& p : programs) {
-    const auto middle = p.startupMs.begin() + static_cast<std::ptrdiff_t>(p.startupMs.size() / 2);
-    std::printf("%s startup_ms=%.1f peak_kib=%.0f runs=%zu halves_ms=%.1f,%.1f\n", p.label.c_str(),
-                Median(p.startupMs), Median(p.peakKib), p.startupMs.size(),
-                Median({p.startupMs.begin(), middle}), Median({middle, p.startupMs.end()}));
+    std::printf("%s startup_ms=%.1f peak_kib=%.0f runs=%zu samples_ms=", p.label.c_str(),
+                Median(p.startupMs), Median(p.peakKib), p.startupMs.size());
+    for (std::size_t i = 0; i < p.startupMs.size(); ++i) {
+      std::printf(i == 0 ? "%.1f" : ",%.1f", p.startupMs[i]);
+    }
+    std::printf("\n");
   }
   return 0;
 }
