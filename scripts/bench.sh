@@ -30,7 +30,7 @@ for b in "${builds[@]}"; do
 done
 [ -f "$driver" ] || { echo "missing $driver: run 'make build' first" >&2; exit 1; }
 
-echo "Measuring ${#programs[@]} programs, $runs runs each, alternated (about $((${#programs[@]} * (runs + 1) * 2 / 60 + 1)) minutes)"
+echo "Measuring ${#programs[@]} programs, $runs runs each, alternated (about $((${#programs[@]} * (runs + 1) * 3 / 60 + 1)) minutes)"
 out=$(bash scripts/wine-session.sh cmake/wine-run.sh 64 "$driver" "$runs" "${programs[@]}")
 field() { sed -n "s/^$1 .*$2=\([0-9.,]*\).*/\1/p" <<<"$out"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
