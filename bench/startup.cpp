@@ -83,12 +83,15 @@ bool Measure(Program& program) {
     if (GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters)) {
       program.peakKib.push_back(static_cast<double>(counters.PeakWorkingSetSize) / 1024.0);
     }
-    PostMessageA(search.found, WM_CLOSE, 0, 0);
   } else {
     std::fprintf(stderr, "%s: no window within the time-out\n", program.label.c_str());
   }
+  // Ended, not closed: everything is measured by now, and a window closed on the benchmark's
+  // display takes two seconds to go (Wine waits that long for a window manager, which the
+  // virtual display has none of), four fifths of the time of a run. The next program starts
+  // only once this one has gone.
+  TerminateProcess(pi.hProcess, 0);
   if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
-    TerminateProcess(pi.hProcess, 1);
     ok = false;
   }
   CloseHandle(pi.hThread);

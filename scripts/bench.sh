@@ -8,12 +8,12 @@
 # Then the size and imports of both builds. Prints tables and writes build/bench.json. Targets
 # are reported, never asserted.
 #
-# RUNS (default 61) is the number of measured runs of each program. Where this machine's kernel
+# RUNS (default 151) is the number of measured runs of each program. Where this machine's kernel
 # runs no 32-bit programs, only the 64-bit build is measured, and the script says why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=${RUNS:-61}
+runs=${RUNS:-151}
 builds=(win32 win64)
 if ! reason=$(bash scripts/runs-32bit.sh); then
   echo "The 32-bit build is not measured: $reason"
@@ -30,7 +30,7 @@ for b in "${builds[@]}"; do
 done
 [ -f "$driver" ] || { echo "missing $driver: run 'make build' first" >&2; exit 1; }
 
-echo "Measuring ${#programs[@]} programs, $runs runs each, alternated (about $((${#programs[@]} * (runs + 1) * 3 / 60 + 1)) minutes)"
+echo "Measuring ${#programs[@]} programs, $runs runs each, alternated (about $((${#programs[@]} * (runs + 1) / 2 / 60 + 1)) minutes)"
 out=$(bash scripts/wine-session.sh cmake/wine-run.sh 64 "$driver" "$runs" "${programs[@]}")
 field() { sed -n "s/^$1 .*$2=\([0-9.,]*\).*/\1/p" <<<"$out"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
