@@ -1,7 +1,7 @@
 # Keelwright: the commands that matter. Each target installs what is missing first.
 #   make run     build the 32-bit program (the one users get) and start it under Wine
 #   make test    build all three presets and run every test (native and under Wine)
-#   make bench   start-up, memory, size and imports, beside a bare window program
+#   make bench   start-up, memory, size and imports, beside the same window and an empty one
 #   make fuzz    each fuzz target for a minute
 #   make lint    clang-format and clang-tidy over the whole tree
 #   make dist    the release zips of both programs under dist/

@@ -1,5 +1,5 @@
-// The yardstick of the benchmark: one empty window, nothing else, built with the same compiler
-// and flags as Keelwright.
+// The lower yardstick of the benchmark: one empty window, nothing else, built with the same
+// compiler and flags as Keelwright. No controls, so none of the common controls are loaded.
 #include <windows.h>
 
 namespace {

@@ -1,7 +1,9 @@
 // Measures window programs alternately, one run of each in turn: the time from process creation
 // until the main window is visible and the program idle, and the peak working set once it is
-// idle. Prints one line per program: "<label> startup_ms=<median> peak_kib=<median> runs=<n>".
-// A 64-bit driver measures 32-bit programs as well.
+// idle. Prints one line per program:
+//   "<label> startup_ms=<median> peak_kib=<median> runs=<n> samples_ms=<run 1>,<run 2>,..."
+// with the start-up of every run in the order of the rounds, so that the start-ups of two
+// programs in one round can be compared. A 64-bit driver measures 32-bit programs as well.
 //
 // Usage: startup.exe RUNS LABEL=PROGRAM.exe [LABEL=PROGRAM.exe...]
 #include <windows.h>
@@ -81,12 +83,15 @@ bool Measure(Program& program) {
     if (GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters)) {
       program.peakKib.push_back(static_cast<double>(counters.PeakWorkingSetSize) / 1024.0);
     }
-    PostMessageA(search.found, WM_CLOSE, 0, 0);
   } else {
     std::fprintf(stderr, "%s: no window within the time-out\n", program.label.c_str());
   }
+  // Ended, not closed: everything is measured by now, and a window closed on the benchmark's
+  // display takes two seconds to go (Wine waits that long for a window manager, which the
+  // virtual display has none of), four fifths of the time of a run. The next program starts
+  // only once this one has gone.
+  TerminateProcess(pi.hProcess, 0);
   if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
-    TerminateProcess(pi.hProcess, 1);
     ok = false;
   }
   CloseHandle(pi.hThread);
@@ -113,16 +118,22 @@ int main(int argc, char** argv) {
     Program warm = p;
     Measure(warm);
   }
+  // Each round starts one program further on, so that no program always follows the same one.
+  const std::size_t count = programs.size();
   for (int run = 0; run < runs; ++run) {
-    for (auto& p : programs) {
-      if (!Measure(p)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!Measure(programs[(static_cast<std::size_t>(run) + i) % count])) {
         return 1;
       }
     }
   }
   for (const auto& p : programs) {
-    std::printf("%s startup_ms=%.1f peak_kib=%.0f runs=%zu\n", p.label.c_str(), Median(p.startupMs),
-                Median(p.peakKib), p.startupMs.size());
+    std::printf("%s startup_ms=%.1f peak_kib=%.0f runs=%zu samples_ms=", p.label.c_str(),
+                Median(p.startupMs), Median(p.peakKib), p.startupMs.size());
+    for (std::size_t i = 0; i < p.startupMs.size(); ++i) {
+      std::printf(i == 0 ? "%.1f" : ",%.1f", p.startupMs[i]);
+    }
+    std::printf("\n");
   }
   return 0;
 }

@@ -59,10 +59,30 @@ export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 kw_wine_link_fonts "$prefix"
 echo "No display: running the $bits-bit Keelwright on the virtual display $DISPLAY, in the $(kind) Wine prefix $prefix"
 # On a Wine desktop of its own, new for each run, which draws the window's frame and caption
-# for the screenshot.
+# for the screenshot. The prefix may run other Keelwrights (the user's own, another make run):
+# this run's processes carry a mark in their environment, which Wine hands on to the programs
+# that it starts, so that only they are waited for or stopped.
 desktop="Keelwright-$$"
-"$loader" explorer /desktop="$desktop",800x600 "$exe" 2>/dev/null &
+mark="KW_RUN=$$-$(date +%s%N)"
+env "$mark" "$loader" explorer /desktop="$desktop",800x600 "$exe" 2>/dev/null &
 launcher=$!
+
+# The Unix process ids of this run's processes whose command line matches the extended regular
+# expression $1; with $2 = program, only its first word (the program) is matched.
+own_processes() {
+  local p line
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "$mark" || continue
+    if [ "${2:-}" = program ]; then
+      line=$(tr '\0' '\n' 2>/dev/null <"$p/cmdline" | head -n 1)
+    else
+      line=$(tr '\0' ' ' 2>/dev/null <"$p/cmdline")
+    fi
+    grep -qiE "$1" <<<"$line" && echo "${p#/proc/}"
+  done
+}
+# This run's Keelwright: the program itself, not the explorer that started it.
+own_keelwright() { own_processes 'keelwright\.exe *$' program; }
 
 window_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"Keelwright"'; }
 
@@ -87,17 +107,26 @@ sleep 1  # let it finish drawing
 mkdir -p "$(dirname "$shot")"
 import -window root "$shot"
 
-# Close the window as a user would (WM_CLOSE). taskkill has to run on the same Wine desktop to
-# reach it; its launcher lingers a while, so only the window is waited for.
-"$loader" explorer /desktop="$desktop" taskkill /im Keelwright.exe >/dev/null 2>&1 &
+# Close the window as a user would (WM_CLOSE). taskkill has to run on this run's Wine desktop
+# to reach it, and without /f it closes only the windows that it finds there: the Keelwrights
+# on other desktops of the prefix keep theirs. Its launcher lingers a while, so only the window
+# is waited for.
+env "$mark" "$loader" explorer /desktop="$desktop" taskkill /im Keelwright.exe >/dev/null 2>&1 &
 for _ in $(seq 1 20); do
   window_shown || break
   sleep 0.5
 done
 if window_shown; then
-  "$loader" explorer /desktop="$desktop" taskkill /f /im Keelwright.exe >/dev/null 2>&1 &
+  # It did not close: this run's Keelwright alone is ended, never another in the prefix.
+  pids=$(own_keelwright)
+  echo "run.sh: the window did not close; ending this run's Keelwright (${pids:-not found})" >&2
+  [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
 fi
-# Give Wine's own processes on this display a moment to end before the display goes.
-timeout 10 wineserver -w 2>/dev/null
+# Give this run's own Wine processes (the program, the explorers of its desktop) a moment to
+# end before the display goes; the prefix's other programs are not waited for.
+for _ in $(seq 1 20); do
+  [ -z "$(own_processes "keelwright\\.exe|/desktop=$desktop")" ] && break
+  sleep 0.5
+done
 
 echo "Screenshot of the window: $shot"

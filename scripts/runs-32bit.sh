@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tells whether this machine's kernel runs 32-bit x86 programs, by running one: a 96-byte static
 # i386 ELF whose only work is exit(42). It needs no library, so it fails only where the kernel
-# refuses the format (no IA-32 emulation, or it is turned off).
+# refuses the format (no IA-32 emulation, or it is turned off). It runs from a folder where
+# programs may run, so that a /tmp mounted noexec is not taken for such a kernel.
 #
 # Exit status 0 when it runs; otherwise 1, with the reason in one line on standard output.
 # KW_REFUSE_32BIT=1 answers as a kernel without 32-bit support would, so that the set-up and
@@ -13,8 +14,30 @@ if [ "${KW_REFUSE_32BIT:-0}" = 1 ]; then
   exit 1
 fi
 
-probe=$(mktemp "${TMPDIR:-/tmp}/kw-probe32.XXXXXX")
-trap 'rm -f "$probe"' EXIT
+# The probe runs from the first of these folders where programs may run: a /tmp mounted noexec
+# refuses every program, whatever its format, which must not be taken for the kernel's answer.
+# The repository's build folder comes first, since the native tests run their programs there.
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$root/build" 2>/dev/null
+folder=""
+trap '[ -n "$folder" ] && rm -rf "$folder"' EXIT
+for place in "$root/build" "${XDG_RUNTIME_DIR:-}" "${TMPDIR:-}" /tmp /var/tmp /dev/shm "${HOME:-}"; do
+  [ -n "$place" ] && [ -d "$place" ] && [ -w "$place" ] || continue
+  folder=$(mktemp -d "$place/kw-probe32.XXXXXX" 2>/dev/null) || { folder=""; continue; }
+  # A shell script runs wherever programs may run, whatever the kernel's formats.
+  printf '#!/bin/sh\nexit 7\n' >"$folder/may-run"
+  chmod +x "$folder/may-run"
+  "$folder/may-run" 2>/dev/null
+  [ $? -eq 7 ] && break
+  rm -rf "$folder"
+  folder=""
+done
+if [ -z "$folder" ]; then
+  echo "no folder was found where programs may run (the build folder, XDG_RUNTIME_DIR, TMPDIR, /tmp, /var/tmp, /dev/shm and HOME are all missing, read-only or mounted noexec), so whether this kernel runs 32-bit programs is unknown"
+  exit 1
+fi
+
+probe=$folder/probe32
 # ELF header (52 bytes), one loadable segment (32 bytes), then: mov ebx,42; mov eax,1; int 0x80.
 printf '%b' \
   '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
