@@ -5,8 +5,9 @@
 #                (bench/same_window.cpp): the floor that the window itself sets, and the
 #                yardstick of the targets;
 #   empty window one bare window (bench/bare.cpp): what any window program costs.
-# Then the size and imports of both builds. Prints tables and writes build/bench.json. Targets
-# are reported, never asserted.
+# Then the size and imports of both builds, and the five largest contributors to each program
+# (scripts/size-report.sh). Prints tables and writes build/bench.json. Targets are reported,
+# never asserted.
 #
 # RUNS (default 151) is the number of measured runs of each program. Where this machine's kernel
 # runs no 32-bit programs, only the 64-bit build is measured, and the script says why.
@@ -101,7 +102,7 @@ for b in "${builds[@]}"; do
   dlls=$(imports "$b" "$exe")
   foreign=$(tr ' ' '\n' <<<"$dlls" | grep -Ev "$own" || true)
   size_ok=met
-  if [ "$size" -gt 262144 ] || [ -n "$foreign" ]; then size_ok=MISSED; fi
+  if [ "$size" -gt 131072 ] || [ -n "$foreign" ]; then size_ok=MISSED; fi
 
   measures+=$(printf '| %s | start-up until visible and idle | %s ms | %s ms | %s | <= %s | %s | %s ms | %s |' \
     "$b" "$kw_ms" "$same_ms" "$start_same" "$target" "$(verdict "$start_same" "$target")" "$bare_ms" "$start_bare")$'\n'
@@ -137,7 +138,9 @@ printf '|---|---|---|---|---|---|---|---|---|\n%s' "$measures"
 printf '\nHow stable: start-up medians of the first and the second half of the runs (how far apart, in per cent of their mean), and the median of the ratios of each round\n'
 printf '\n| Build | Keelwright | same window | empty window | Keelwright / same window | per round: / same window | per round: / empty window |\n'
 printf '|---|---|---|---|---|---|---|\n%s' "$halves"
-printf '\n| Executable | size | imports | target (<= 256 KiB, Windows DLLs only) |\n|---|---|---|---|\n%s' "$sizes"
+printf '\n| Executable | size | imports | target (<= 128 KiB, Windows DLLs only) |\n|---|---|---|---|\n%s' "$sizes"
+echo
+bash scripts/size-report.sh "${builds[@]}"
 
 mkdir -p build
 cat >build/bench.json <<JSON
