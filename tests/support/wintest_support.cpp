@@ -306,7 +306,7 @@ HelperThread::HelperThread(std::function<void()> work) {
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
   thread_ = CreateThread(nullptr, 0, Run, owned.get(), 0, nullptr);
   if (thread_ != nullptr) {
-    owned.release();  // the thread's now
+    static_cast<void>(owned.release());  // the thread's now
   }
 }
 
@@ -415,7 +415,7 @@ std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const
 }
 
 std::string ScratchDir::AddFolder(const std::string& name) const {
-  const std::string full = path_ + "\\" + name;
+  std::string full = path_ + "\\" + name;
   for (std::size_t end = path_.size() + 1; end != std::string::npos;) {
     end = full.find('\\', end + 1);
     CreateDirectoryW(Wide(full.substr(0, end)).c_str(), nullptr);
