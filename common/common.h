@@ -1,6 +1,5 @@
 // Types shared by every folder of Keelwright: counted wide text that may be absent, the
-// numbered run-time errors and the wording of their report, and conversion to and from the
-// ANSI code page.
+// numbered run-time errors, and conversion to and from the ANSI code page.
 //
 // This header and common.cpp are portable. The files of common/ whose names end in _win32 call
 // Windows and are built only for Windows: ansi_win32.cpp (SystemAnsi below) and

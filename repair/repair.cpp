@@ -35,16 +35,15 @@ StringView FolderOf(StringView fileName) {
   return folder;
 }
 
+bool IsDriveLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
 // A drive letter and a colon: without a backslash, the current folder on that drive.
 bool IsDriveRoot(StringView folder) {
-  return folder.size() == 2 && folder[1] == u':' &&
-         ((folder[0] >= u'A' && folder[0] <= u'Z') || (folder[0] >= u'a' && folder[0] <= u'z'));
+  return folder.size() == 2 && folder[1] == u':' && IsDriveLetter(folder[0]);
 }
 
 constexpr std::string_view kPrefix = R"(\\?\)";
 constexpr std::string_view kShare = R"(\\?\UNC\)";
-
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Whether any of `chars` is in `name`, after the \\?\ prefix that it may have kept.
 bool Holds(const std::string& name, std::string_view chars) {
@@ -59,7 +58,7 @@ std::string WithoutLongPathPrefix(std::string name) {
     return name.replace(0, kShare.size(), R"(\\)");
   }
   if (name.size() >= kPrefix.size() + 3 && name.compare(0, kPrefix.size(), kPrefix) == 0 &&
-      IsDriveLetter(name[4]) && name[5] == ':' && name[6] == '\\') {
+      IsDriveLetter(static_cast<unsigned char>(name[4])) && name[5] == ':' && name[6] == '\\') {
     return name.erase(0, kPrefix.size());
   }
   return name;
@@ -74,7 +73,7 @@ namespace {
 enum class Chosen { Resolved, Unrepresentable, Nothing };
 
 Chosen ResolveChosen(StringView chosenName, RepairPlatform& platform, std::string* resolved) {
-  const std::string ansi = WithoutLongPathPrefix(platform.codec().ToAnsi(chosenName));
+  const std::string ansi = platform.codec().ToAnsi(chosenName);
   if (Holds(ansi, "?")) {
     return Chosen::Unrepresentable;
   }

@@ -370,6 +370,7 @@ LONG ReadText(const std::string& path, const std::string& name, REGSAM view, DWO
   if (status != ERROR_SUCCESS) {
     return status;
   }
+  const kw::OpenKey owner = Owned(key);
   const std::wstring value = Wide(name);
   DWORD size = 0;
   status = RegQueryValueExW(key, value.c_str(), nullptr, type, nullptr, &size);
@@ -383,7 +384,6 @@ LONG ReadText(const std::string& path, const std::string& name, REGSAM view, DWO
     }
     *text = Utf8(data);
   }
-  RegCloseKey(key);
   return status;
 }
 
