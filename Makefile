@@ -5,11 +5,12 @@
 #   make fuzz    each fuzz target for a minute
 #   make lint    clang-format and clang-tidy over the whole tree
 #   make dist    the release zips of both programs under dist/
+#   make test-debian13   make test from a fresh clone in a Debian 13 root (scripts/debian13.sh)
 
 PRESETS := native win32 win64
 SHELL := /bin/bash
 
-.PHONY: all deps build test run bench fuzz lint dist clean $(addprefix build-,$(PRESETS))
+.PHONY: all deps build test test-debian13 run bench fuzz lint dist clean $(addprefix build-,$(PRESETS))
 
 all: build
 
@@ -25,6 +26,9 @@ $(addprefix build-,$(PRESETS)): build-%: deps
 
 test: build
 	@bash scripts/test.sh
+
+test-debian13:
+	@bash scripts/debian13.sh
 
 run: deps
 	@bash scripts/run.sh

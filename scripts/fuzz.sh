@@ -26,11 +26,11 @@ targets=(filter strip_at_null parse_multi_file_name repair_folder)
 build=build/fuzz
 
 if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ is missing (Debian packages clang and libclang-rt-14-dev)" >&2
+  echo "fuzz: clang++ is missing (Debian packages clang and libclang-rt-dev)" >&2
   exit 1
 fi
 if ! clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a | grep -q /; then
-  echo "fuzz: libFuzzer is missing (Debian package libclang-rt-14-dev)" >&2
+  echo "fuzz: libFuzzer is missing (Debian package libclang-rt-dev)" >&2
   exit 1
 fi
 

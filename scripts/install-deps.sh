@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, what building and testing Keelwright needs. Packages already present
-# are not asked for again, so a second run on a set-up machine installs nothing and is quick.
+# Installs, on Debian 12 or 13, what building and testing Keelwright needs. Packages already
+# present are not asked for again, so a second run on a set-up machine installs nothing and is
+# quick. Every name is one that both releases' apt offers.
 #
 # Wine comes with its 32-bit half (wine32 from the i386 architecture) wherever this machine's
 # kernel runs 32-bit programs, which a small probe decides: the program users get is 32-bit, and
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  git cmake make g++ googletest clang libclang-rt-14-dev clang-format clang-tidy
+  git cmake make g++ googletest clang libclang-rt-dev clang-format clang-tidy
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine
   xvfb x11-utils imagemagick icoutils zip unzip
