@@ -35,6 +35,9 @@ struct Bound {
   ShowFunction save = module.Find<ShowFunction>("GetSaveFileNameA");
 };
 
+// Which of the two dialogs: &Bound::open or &Bound::save.
+using DialogChoice = ShowFunction Bound::*;
+
 const Bound& Comdlg32() {
   static const Bound bound;  // at the first call; C++ makes this safe across threads
   return bound;
@@ -104,7 +107,7 @@ class Comdlg32Calls final : public DialogCall {
 
  private:
   // 0, like a cancelled dialog, when comdlg32 or the function cannot be had.
-  static Long Show(ShowFunction Bound::*which, NarrowOpenFileName& ofn) noexcept {
+  static Long Show(DialogChoice which, NarrowOpenFileName& ofn) noexcept {
     try {
       const ShowFunction show = Comdlg32().*which;
       if (show == nullptr) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -124,8 +125,10 @@ inline std::string Show(const std::vector<String>& texts) {
   }
   return out + "}";
 }
-template <typename N>
-requires std::is_integral_v<N> std::string Show(N value) { return std::to_string(value); }
+template <std::integral N>
+std::string Show(N value) {
+  return std::to_string(value);
+}
 
 [[noreturn]] inline void Fail(const char* where, int line, const char* what,
                               const std::string& expected, const std::string& actual) {

@@ -111,11 +111,13 @@ S Padded(S text, std::size_t size) {
 
 std::string Narrow(StringView text) { return Windows1252().ToAnsi(text); }
 
+using TextField = Text OpenFileName::*;
+
 // A text setting: its setter and getter, its field in the record, its name in Seen::text.
 struct Setting {
   void (cFileDialog::*set)(StringView);
   String (cFileDialog::*get)() const;
-  Text OpenFileName::*field;
+  TextField field;
   const char* seen;
 };
 const Setting kFilter{&cFileDialog::Filter, &cFileDialog::Filter, &OpenFileName::lpstrFilter,

@@ -150,9 +150,10 @@ const NameCase kNames[] = {
 };
 
 TEST(RepairRegistryPath, WritesEachRowsFormAndEndsAfterClosingTheKey) {
+  using Expected = const char* NameCase::*;  // the row's column of kNameCases
   struct Row {
     const RepairTarget* target;
-    const char* NameCase::*expected;
+    Expected expected;
     const std::string& key;
     const char* value;
     const char* suffix;  // of the message, after the value
