@@ -62,3 +62,13 @@ void __throw_underflow_error(const char* message) { throw LibraryError(message);
 
 }  // namespace std
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl58-cpp)
+
+// From GCC 13 on, C++20 code instantiates std::string's members itself but for one, the rare
+// path of replace() and insert() where the text overlaps the string, which it takes from the
+// library. The library has it in one object with every member of std::string and std::wstring,
+// which the linker keeps whole, since its unwind tables name every function in it: some 30 KiB of
+// a 32-bit program. Instantiated here, the program has its own and that object is never linked.
+#include <string>
+#if _GLIBCXX_RELEASE >= 13 && _GLIBCXX_USE_CXX11_ABI
+template void std::string::_M_replace_cold(char*, size_type, const char*, size_type, size_type);
+#endif
