@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the release zips of both Windows programs: stripped executable, README, licence and
-# SHA256SUMS. The same commit always gives byte-identical executables and zips: the linker
-# writes no time stamp, paths are mapped away, and the archive's dates and attributes are fixed.
+# Builds the release zips of both Windows programs: the stripped executable, the users'
+# read-me README.txt, the licence as LICENSE.txt (both with CRLF line ends, for Notepad) and
+# SHA256SUMS. The read-me is docs/README.txt.in with the keys, values and forms filled in from
+# repair/'s table by a small program built with the host's compiler. The same commit always
+# gives byte-identical executables and zips: the linker writes no time stamp, paths are mapped
+# away, and the archive's dates and attributes are fixed.
 #
 # Usage: scripts/dist.sh [OUTPUT_DIR [BUILD_ROOT]]   (defaults: dist, build/dist)
 set -euo pipefail
@@ -16,6 +19,12 @@ epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1700000
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+
+host="$root/host"
+cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$host" --target kw_readme_txt >/dev/null
+files=(Keelwright.exe README.txt LICENSE.txt)
+
 for target in win32 win64; do
   build="$root/$target"
   # The linker strips the program (see CMakeLists.txt): a separate strip would stamp the time
@@ -26,8 +35,9 @@ for target in win32 win64; do
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   cp "$build/app/Keelwright.exe" "$stage/"
-  cp README.md LICENSE "$stage/"
-  (cd "$stage" && sha256sum Keelwright.exe README.md LICENSE >SHA256SUMS)
+  "$host/kw_readme_txt" docs/README.txt.in "$stage/README.txt"
+  sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE.txt"
+  (cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
   chmod 0644 "$stage"/*
   touch -d "@$epoch" "$stage"/*
 
@@ -35,7 +45,7 @@ for target in win32 win64; do
   rm -f "$zip"
   # -X: no extra attributes (uid, gid, extended times); -D: no folder entries. DOS times are
   # local times, so fix the zone.
-  (cd "$stage" && TZ=UTC zip -q -X -D "$zip" Keelwright.exe README.md LICENSE SHA256SUMS)
+  (cd "$stage" && TZ=UTC zip -q -X -D "$zip" "${files[@]}" SHA256SUMS)
   rm -rf "$stage"
   trap - EXIT
   echo "$zip"
