@@ -5,8 +5,9 @@
 // another key, value or form than the one the program writes.
 //
 // A placeholder is a name between two @. One that stands alone on its line is wrapped at
-// kColumns under that line's indent; any other is replaced where it stands. The output is
-// printable ASCII with CRLF line ends, so that Notepad reads it alike on any Windows.
+// kColumns under that line's indent; any other is replaced where it stands. The facts must be
+// printable ASCII and every line ends in CRLF, so that Notepad reads the text alike on any
+// Windows.
 #include <fstream>
 #include <iostream>
 #include <map>
