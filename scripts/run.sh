@@ -29,6 +29,7 @@ if [ ! -x "$loader" ]; then
   exit 1
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
+kw_wine_utf8
 prefix="${WINEPREFIX:-$HOME/.wine}"
 
 # A prefix with a SysWOW64 folder is a 64-bit one with its 32-bit half; a 32-bit-only prefix
@@ -50,8 +51,12 @@ fi
 
 # Headless: a display of our own, and a screenshot for the user.
 shot="$root/build/keelwright-window.png"
+unseen="$root/build/keelwright-window-not-shown.png"
+rm -f "$shot" "$unseen"
+width=800
+height=600
 trap kw_wine_stop EXIT
-kw_xvfb_start 800x600x24 || exit 1
+kw_xvfb_start "${width}x${height}x24" || exit 1
 
 # Nobody can answer Wine's offer to install Mono or Gecko here.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
@@ -64,7 +69,7 @@ echo "No display: running the $bits-bit Keelwright on the virtual display $DISPL
 # that it starts, so that only they are waited for or stopped.
 desktop="Keelwright-$$"
 mark="KW_RUN=$$-$(date +%s%N)"
-env "$mark" "$loader" explorer /desktop="$desktop",800x600 "$exe" 2>/dev/null &
+env "$mark" "$loader" explorer /desktop="$desktop",${width}x$height "$exe" 2>/dev/null &
 launcher=$!
 
 # The Unix process ids of this run's processes whose command line matches the extended regular
@@ -86,6 +91,20 @@ own_keelwright() { own_processes 'keelwright\.exe *$' program; }
 
 window_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"Keelwright"'; }
 
+# The window's size and place on the screen, as "WIDTH HEIGHT X Y": Wine gives each top-level
+# window of its desktop an X window, which xwininfo lists with its size, its place in the
+# desktop and its place on the screen ("506x269+147+165  +147+165").
+window_place() {
+  local line
+  line=$(xwininfo -root -tree 2>/dev/null | grep -m 1 '"Keelwright": (') || return 1
+  [[ $line =~ ([0-9]+)x([0-9]+)[-+][0-9]+[-+][0-9]+\ +([-+][0-9]+)([-+][0-9]+)$ ]] || return 1
+  echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]} $((BASH_REMATCH[3])) $((BASH_REMATCH[4]))"
+}
+# Whether the window of window_place's "WIDTH HEIGHT X Y" lies wholly on the screen.
+on_screen() {
+  [ $# -eq 4 ] && (($3 >= 0 && $4 >= 0 && $3 + $1 <= width && $4 + $2 <= height))
+}
+
 # A first run in a new prefix sets the prefix up first, which takes a while.
 shown=0
 for _ in $(seq 1 240); do
@@ -102,10 +121,36 @@ if [ "$shown" != 1 ]; then
   echo "run.sh: the Keelwright window did not appear" >&2
   exit 1
 fi
+# It may show before it takes its place: wait for it to lie on the screen.
+place=""
+for _ in $(seq 1 20); do
+  place=$(window_place)
+  # shellcheck disable=SC2086 # four numbers
+  on_screen $place && break
+  sleep 0.5
+done
 sleep 1  # let it finish drawing
 
+# The screenshot counts only if it shows the window: on the screen, and drawn (a window of one
+# colour shows nothing). Otherwise what the screen showed is kept under another name.
 mkdir -p "$(dirname "$shot")"
-import -window root "$shot"
+import -window root "$unseen"
+place=$(window_place)
+problem=""
+# shellcheck disable=SC2086
+if [ -z "$place" ]; then
+  problem="the window was gone when the screenshot was taken"
+elif ! on_screen $place; then
+  read -r w h x y <<<"$place"
+  problem="the window (${w}x$h at $x,$y) is not wholly on the ${width}x$height screen"
+else
+  read -r w h x y <<<"$place"
+  colours=$(convert "$unseen" -crop "${w}x$h+$x+$y" +repage -format %k info: 2>/dev/null)
+  if [ "${colours:-0}" -le 1 ]; then
+    problem="the window (${w}x$h at $x,$y) is all one colour in it"
+  fi
+fi
+[ -z "$problem" ] && mv "$unseen" "$shot"
 
 # Close the window as a user would (WM_CLOSE). taskkill has to run on this run's Wine desktop
 # to reach it, and without /f it closes only the windows that it finds there: the Keelwrights
@@ -129,4 +174,8 @@ for _ in $(seq 1 20); do
   sleep 0.5
 done
 
+if [ -n "$problem" ]; then
+  echo "run.sh: the screenshot does not show the Keelwright window: $problem. What the screen showed: $unseen" >&2
+  exit 1
+fi
 echo "Screenshot of the window: $shot"

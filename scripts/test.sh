@@ -19,6 +19,7 @@ skips=()
 step() {
   local name=$1
   shift
+  current=$name
   echo
   echo "== $name"
   local start=$SECONDS
@@ -43,6 +44,9 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/n
 version=$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 runs32=1
 reason32=$(bash scripts/runs-32bit.sh) || runs32=0
+# The 64-bit build's tests then leave out what would start a 32-bit program (the Views group's
+# 32-bit program and reader), and say so as a skip.
+[ "$runs32" = 1 ] || export KW_32BIT_REFUSED="$reason32"
 
 # The programs of the release zips, unpacked where the Windows-side tests find them.
 release_programs() {
@@ -60,8 +64,28 @@ release_programs() {
   done
 }
 
+# A test that cannot show what it checks here says so (GTEST_SKIP) and counts as skipped; every
+# test's result lands in GoogleTest's XML report, one file a group, from which such skips are
+# named in the summary, under the step's name, with their reasons. $1: the preset.
 wine_tests() {
-  ctest --preset "$1" --no-tests=error
+  local reports=build/test-reports/$1 status=0 line
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  GTEST_OUTPUT="xml:$PWD/$reports/" ctest --preset "$1" --no-tests=error || status=$?
+  while IFS= read -r line; do
+    skipped=$((skipped + 1))
+    skips+=("$current: $line")
+  done < <(gtest_skips "$reports"/*.xml)
+  return $status
+}
+
+# "Suite.Test (reason)" for each skipped test of GoogleTest's XML reports.
+gtest_skips() {
+  sed -n -e 's/.*<testcase name="\([^"]*\)".* classname="\([^"]*\)".*/\2.\1/p' \
+    -e 's/.*<skipped message="\([^"]*\)".*/  \1/p' "$@" 2>/dev/null |
+    sed -e 's/&#x0A;/ /g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&lt;/</g' -e 's/&gt;/>/g' \
+      -e 's/&amp;/\&/g' |
+    awk '/^  / { sub(/^  [^ ]*:[0-9]+ /, ""); print name " (" $0 ")"; next } { name = $0 }'
 }
 
 step "native tests (AddressSanitizer, UBSan)" ctest --preset native --no-tests=error

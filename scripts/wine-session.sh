@@ -49,6 +49,19 @@ kw_wine_link_fonts() {
   return 0
 }
 
+# Wine makes Windows file names into Unix ones through the Unix locale's character set: with no
+# UTF-8 locale (none set at all, as in a minimal machine, a container or a service) a folder
+# whose name is not ASCII cannot be made or opened. Where the locale's is not UTF-8, C.UTF-8,
+# which glibc always has, is taken instead; Wine reads it as English (United States), whose
+# ANSI code page is 1252. With `always`, C.UTF-8 is taken whatever the locale, so that every
+# test run sees the same Windows.
+kw_wine_utf8() {
+  if [ "${1:-}" = always ] || [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    unset LANGUAGE
+    export LC_ALL=C.UTF-8
+  fi
+}
+
 kw_wine_stop() {
   if [ -n "$kw_wine_prefix" ]; then
     WINEPREFIX=$kw_wine_prefix wineserver -k 2>/dev/null
@@ -66,6 +79,7 @@ kw_wine_stop() {
 # WINEDEBUG and WINEDLLOVERRIDES for it. Returns non-zero when the prefix cannot be made.
 kw_wine_start() {
   local arch=${1:-win64} loader
+  kw_wine_utf8 always
   export WINEDEBUG=-all
   export WINEARCH=$arch
   export WINEPREFIX

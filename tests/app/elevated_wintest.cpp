@@ -15,13 +15,15 @@
 // process started it: the desktop's explorer.exe, or the program.
 //
 // What Wine shows differently from Windows, and what it cannot show:
-// - Every process of a Wine prefix has a full administrator token (TokenElevationTypeFull),
-//   explorer.exe too. So the browser's own token cannot tell the two routes apart here, and
-//   that the browser runs unelevated through the shell cannot be seen; only which process
-//   started it can.
-// - The linked token of that token is a limited one, and CreateProcessAsUser with it starts
-//   the program unelevated despite the manifest's requireAdministrator. Windows refuses that
-//   (ERROR_ELEVATION_REQUIRED) unless __COMPAT_LAYER=RunAsInvoker is set, so it is set too.
+// - Wine 8 gives every process of a prefix a full administrator token
+//   (TokenElevationTypeFull), explorer.exe too; Wine 10, like Windows with UAC, a limited one
+//   linked to a full one, which a program whose manifest asks for it is given. Either way the
+//   browser's own token cannot tell the two routes apart here, and that the browser runs
+//   unelevated through the shell cannot be seen; only which process started it can.
+// - The unelevated program: CreateProcessAsUser with the limited token. Windows refuses that for
+//   a program whose manifest requires administrator (ERROR_ELEVATION_REQUIRED) unless
+//   __COMPAT_LAYER=RunAsInvoker is set, so it is set. Wine 8 starts it unelevated; Wine 10
+//   elevates it all the same, so there that start is reported as skipped.
 // - Whether the desktop's shell can be reached depends on the Wine session, so the tests take
 //   the route from the recorder, which names the process that started it, and check what that
 //   route must show. Wine's explorer.exe registers the desktop's ShellWindows object when it
@@ -94,18 +96,23 @@ std::string EnvironmentWith(const std::vector<std::string>& set) {
 
 using kwtest::Child;
 
-// Whether the token of the process `child` is elevated (TokenElevation): 1 or 0, or -1 when it
-// cannot be read.
+// Whether `token` is elevated (TokenElevation): 1 or 0, or -1 when it cannot be read.
+int Elevated(HANDLE token) {
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+}
+
+// Whether the token of the process `child` is elevated: 1 or 0, or -1 when it cannot be read.
 int Elevated(const Child& child) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(child.process(), TOKEN_QUERY, &token)) {
     return -1;
   }
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  const int elevated = Elevated(token);
   CloseHandle(token);
-  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+  return elevated;
 }
 
 // The main window of the program started as `child`, or null after a failure.
@@ -332,8 +339,9 @@ TEST(ElevatedPlanting, NoDllBesideTheProgramIsLoadedButTheControlLoadsOne) {
 
 // ---- The web link ---------------------------------------------------------------------------
 
-// The unelevated token linked to this process's elevated one, as a primary token for
-// CreateProcessAsUser; null when there is none.
+// The limited token of this logon, as a primary token for CreateProcessAsUser: this process's
+// own where it is the limited one (Windows with UAC, Wine 10), else the one linked to it (Wine 8,
+// where this process is elevated); null when there is none.
 class LimitedToken {
  public:
   LimitedToken() {
@@ -341,9 +349,14 @@ class LimitedToken {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &own)) {
       return;
     }
-    TOKEN_LINKED_TOKEN linked{};
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
     DWORD size = 0;
-    if (GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
+    GetTokenInformation(own, TokenElevationType, &type, sizeof type, &size);
+    TOKEN_LINKED_TOKEN linked{};
+    if (type == TokenElevationTypeLimited) {
+      DuplicateTokenEx(own, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
+                       &primary_);
+    } else if (GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
       DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
                        TokenPrimary, &primary_);
       CloseHandle(linked.LinkedToken);
@@ -401,12 +414,13 @@ TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
     std::string environment;
     int elevated;
   } starts[] = {
-      // Wine: every process of a prefix is elevated, this one too.
+      // Elevated by its manifest (Wine 8: as every process of a prefix, this one too).
       {"as users start it", nullptr, EnvironmentWith({}), 1},
       {"with a limited token", limited.get(), EnvironmentWith({"__COMPAT_LAYER=RunAsInvoker"}), 0},
   };
-  ASSERT_NE(limited.get(), nullptr)
-      << "no limited token linked to this process's: error " << GetLastError();
+  ASSERT_NE(limited.get(), nullptr) << "no limited token: error " << GetLastError();
+  ASSERT_EQ(Elevated(limited.get()), 0) << "TokenElevation of the limited token";
+  bool elevatedAnyway = false;
   for (const auto& start : starts) {
     SCOPED_TRACE(start.name);
     Child program;
@@ -414,6 +428,15 @@ TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
     ASSERT_EQ(error, 0u) << "starting " << exe;
     HWND window = WaitForMainWindow(program);
     ASSERT_NE(window, nullptr);
+    if (start.token != nullptr && Elevated(program) == 1) {
+      // Wine 10 elevates a program whose manifest asks for it whatever token it is started with,
+      // and reads no __COMPAT_LAYER; the system decides that when it makes the process, before
+      // the program's first line. Windows refuses such a start without RunAsInvoker and honours
+      // it with. So the unelevated program cannot be had here.
+      elevatedAnyway = true;
+      Close(program, window);
+      continue;
+    }
     EXPECT_EQ(Elevated(program), start.elevated) << "TokenElevation of the program";
 
     ClickLink(window);
@@ -431,6 +454,9 @@ TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
     Sleep(kSettleMs);
     EXPECT_EQ(kwtest::TopWindows(program.pid()).size(), 1u) << "top-level windows of the program";
     Close(program, window);
+  }
+  if (elevatedAnyway) {
+    GTEST_SKIP() << "the unelevated program: this Wine elevates it, whatever token it is given";
   }
 }
 

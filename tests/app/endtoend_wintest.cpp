@@ -1029,6 +1029,7 @@ class EndToEndDpiAndStyle : public EndToEndDpi, public ::testing::WithParamInter
 
 TEST_P(EndToEndDpiAndStyle, LaidOutAtStartAndAtEveryDpi) {
   const DpiCase& c = GetParam();
+  ASSERT_TRUE(kwtest::PerMonitorAware()) << "unaware, this process would see the window scaled";
   const LONG style = GetWindowLongA(window_, GWL_STYLE);
   EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_MAXIMIZEBOX),
             WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,15 @@ std::string ThirtyTwoBitSystemFolder() {
 
 TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
   const kwtest::ScratchKey fsx(kFsxKey);
-  std::vector<int> builds{32};
+  // make test says so where the machine's kernel runs no 32-bit programs, and so no Wine of
+  // them: then the 32-bit program and the 32-bit reader are left out, and the test ends as
+  // skipped, with the reason, once the 64-bit program is checked.
+  const char* refused = std::getenv("KW_32BIT_REFUSED");
+  const bool runs32 = refused == nullptr || *refused == '\0';
+  std::vector<int> builds;
+  if (runs32) {
+    builds.push_back(32);
+  }
   if (kwtest::SystemIs64Bit()) {
     builds.push_back(64);
   } else {
@@ -115,7 +124,9 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
     // The 32-bit view, through the flag and through a 32-bit reader without one; each run
     // replaces what the one before it wrote in the same key.
     EXPECT_EQ(RegQuery(reg, kFsxKey, "/reg:32"), value) << reg << " /reg:32";
-    EXPECT_EQ(RegQuery(reg32, kFsxKey, ""), value) << reg32 << ", no flag";
+    if (runs32) {
+      EXPECT_EQ(RegQuery(reg32, kFsxKey, ""), value) << reg32 << ", no flag";
+    }
     if (kwtest::kBits == 32) {
       DWORD type = 0;
       std::string text;
@@ -136,6 +147,9 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
       EXPECT_EQ(status, ERROR_FILE_NOT_FOUND) << wow << " exists on a 32-bit-only system";
     }
     std::cout << "[" << bits << "-bit program] SetupPath = " << value << "\n";
+  }
+  if (!runs32) {
+    GTEST_SKIP() << "left out, the 32-bit program and the 32-bit reader: " << refused;
   }
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "common/system_dll.h"
+
 namespace kwtest {
 
 namespace {
@@ -51,7 +53,16 @@ void RemoveTree(const std::string& path) {
   }
 }
 
+// Set while the program starts, before any test makes a window.
+const bool kPerMonitorAware = [] {
+  using Set = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto set = kw::LoadedFunction<Set>("user32.dll", "SetProcessDpiAwarenessContext");
+  return set != nullptr && set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) != FALSE;
+}();
+
 }  // namespace
+
+bool PerMonitorAware() { return kPerMonitorAware; }
 
 std::string ProgramPath(int bits) {
   const char* set = std::getenv(bits == 32 ? "KW_PROGRAM_WIN32" : "KW_PROGRAM_WIN64");

@@ -32,6 +32,12 @@ bool SystemIs64Bit();
 // has two; on a 32-bit one both view flags reach the only view.
 inline bool TwoRegistryViews() { return SystemIs64Bit(); }
 
+// Whether this process is per-monitor DPI aware, as it makes itself before its first window.
+// The tests read the program's windows as they are: Windows, and Wine from version 10, scale the
+// coordinates and pixels of another process's per-monitor window to 96 DPI for a caller that is
+// not DPI aware (Wine 8 treats every process as aware).
+bool PerMonitorAware();
+
 // The visible top-level windows of process `pid` (0: this process), optionally of class `cls`.
 std::vector<HWND> TopWindows(DWORD pid, const char* cls = nullptr);
 // Waits up to `timeoutMs` for a visible top-level window of `pid` (0: this process) of class
