@@ -28,10 +28,12 @@ class SystemCodec final : public AnsiCodec {
       return {};
     }
     const int count = static_cast<int>(text.size());
+    // NOLINTBEGIN(bugprone-suspicious-stringview-data-usage): the count goes with the text
     const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
     String out(static_cast<std::size_t>(size), u'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), count, reinterpret_cast<wchar_t*>(out.data()),
                         size);
+    // NOLINTEND(bugprone-suspicious-stringview-data-usage)
     return out;
   }
 };

@@ -97,6 +97,12 @@ in_root() {
   return $status
 }
 
+# One run at a time: a second would share the root's clone, and its end stops every process in
+# the root.
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+flock -n 9 || { echo "debian13.sh: another run uses $root" >&2; exit 1; }
+
 [ -f "$root/etc/debian_version" ] || make_root
 
 if [ "${1:-}" = run ]; then

@@ -44,9 +44,6 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/n
 version=$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 runs32=1
 reason32=$(bash scripts/runs-32bit.sh) || runs32=0
-# The 64-bit build's tests then leave out what would start a 32-bit program (the Views group's
-# 32-bit program and reader), and say so as a skip.
-[ "$runs32" = 1 ] || export KW_32BIT_REFUSED="$reason32"
 
 # The programs of the release zips, unpacked where the Windows-side tests find them.
 release_programs() {
@@ -71,7 +68,8 @@ wine_tests() {
   local reports=build/test-reports/$1 status=0 line
   rm -rf "$reports"
   mkdir -p "$reports"
-  GTEST_OUTPUT="xml:$PWD/$reports/" ctest --preset "$1" --no-tests=error || status=$?
+  # A full Windows path, or GoogleTest takes the folder as relative: Wine's Z: is the Unix root.
+  GTEST_OUTPUT="xml:Z:$PWD/$reports/" ctest --preset "$1" --no-tests=error || status=$?
   while IFS= read -r line; do
     skipped=$((skipped + 1))
     skips+=("$current: $line")

@@ -78,8 +78,15 @@ kw_wine_stop() {
 # Starts a session of kind $1 (win64 or win32) and exports WINEPREFIX, WINEARCH, DISPLAY,
 # WINEDEBUG and WINEDLLOVERRIDES for it. Returns non-zero when the prefix cannot be made.
 kw_wine_start() {
-  local arch=${1:-win64} loader
+  local arch=${1:-win64} loader refused
   kw_wine_utf8 always
+  # Where the kernel runs no 32-bit programs, the tests leave out what would start one (the
+  # Views group's 32-bit program and reader) and say so as a skip, with this reason.
+  if refused=$(bash "$(dirname "${BASH_SOURCE[0]}")/runs-32bit.sh"); then
+    unset KW_32BIT_REFUSED
+  else
+    export KW_32BIT_REFUSED=$refused
+  fi
   export WINEDEBUG=-all
   export WINEARCH=$arch
   export WINEPREFIX

@@ -272,6 +272,7 @@ TEST(RepairRegistryPath, ReportsARefusedOpenOrWriteAndGoesOn) {
     platform.memory.refuseSet = c.refuseSet;
     RepairRegistryPath(FSX, u"D:\\FSX\\FSX.EXE", platform);
     std::vector<std::string> steps;
+    steps.reserve(platform.log.size());
     for (const std::string& step : platform.log) {
       steps.push_back(step.substr(0, step.find(' ')));
     }

@@ -53,11 +53,23 @@ void RemoveTree(const std::string& path) {
   }
 }
 
-// Set while the program starts, before any test makes a window.
+// Made while the program starts, before any test makes a window. Wine 8 knows no second version
+// of per-monitor awareness and has made every process aware of the first already.
 const bool kPerMonitorAware = [] {
   using Set = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  using Get = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using Awareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
   const auto set = kw::LoadedFunction<Set>("user32.dll", "SetProcessDpiAwarenessContext");
-  return set != nullptr && set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) != FALSE;
+  const auto get = kw::LoadedFunction<Get>("user32.dll", "GetThreadDpiAwarenessContext");
+  const auto awareness =
+      kw::LoadedFunction<Awareness>("user32.dll", "GetAwarenessFromDpiAwarenessContext");
+  if (set == nullptr || get == nullptr || awareness == nullptr) {
+    return false;
+  }
+  if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) == FALSE) {
+    set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+  }
+  return awareness(get()) == DPI_AWARENESS_PER_MONITOR_AWARE;
 }();
 
 }  // namespace
@@ -302,7 +314,9 @@ DWORD Child::Start(const std::string& exe, const std::string& arguments, const s
 }
 
 DWORD Child::ExitCode(DWORD waitMs) const {
-  WaitForSingleObject(info_.hProcess, waitMs);
+  if (WaitForSingleObject(info_.hProcess, waitMs) != WAIT_OBJECT_0) {
+    return STILL_ACTIVE;  // still running, or never started
+  }
   DWORD code = 0;
   GetExitCodeProcess(info_.hProcess, &code);
   return code;
@@ -317,7 +331,7 @@ HelperThread::HelperThread(std::function<void()> work) {
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
   thread_ = CreateThread(nullptr, 0, Run, owned.get(), 0, nullptr);
   if (thread_ != nullptr) {
-    static_cast<void>(owned.release());  // the thread's now
+    owned.release();  // NOLINT(bugprone-unused-return-value): the thread's now
   }
 }
 
