@@ -83,7 +83,8 @@ gtest_skips() {
     -e 's/.*<skipped message="\([^"]*\)".*/  \1/p' "$@" 2>/dev/null |
     sed -e 's/&#x0A;/ /g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&lt;/</g' -e 's/&gt;/>/g' \
       -e 's/&amp;/\&/g' |
-    awk '/^  / { sub(/^  [^ ]*:[0-9]+ /, ""); print name " (" $0 ")"; next } { name = $0 }'
+    awk '/^  / { sub(/^  [^ ]*:[0-9]+ /, ""); sub(/ +$/, ""); print name " (" $0 ")"; next }
+      { name = $0 }'
 }
 
 step "native tests (AddressSanitizer, UBSan)" ctest --preset native --no-tests=error

@@ -593,11 +593,12 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
 //
 // The window keeps its twips on a monitor of any DPI, and its controls are those of the common
 // controls' version 6, which follow the system's visual style. Wine 8 gives every window the
-// system DPI (LogPixels, read when a process starts), draws each frame at the system DPI and
-// never sends WM_DPICHANGED or WM_GETDPISCALEDSIZE: the tests send the two messages as Windows
-// sends them when the window moves to a monitor of another DPI, and start the program once with
-// a system DPI of 144. A new Wine 8 prefix has a visual style, its "Light" theme; with the theme
-// switched off the program is seen once more on a classic desktop.
+// system DPI (LogPixels, read when a process starts), Wine 10 that of its monitor (LogPixels when
+// the desktop started); both draw each frame at the system DPI and never send WM_DPICHANGED or
+// WM_GETDPISCALEDSIZE: the tests send the two messages as Windows sends them when the window
+// moves to a monitor of another DPI, and start the program once with a system DPI of 144. A new
+// Wine 8 prefix has a visual style, its "Light" theme; with the theme switched off the program is
+// seen once more on a classic desktop.
 
 constexpr UINT kWmGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE, Windows 10 1703
 
@@ -1009,7 +1010,10 @@ const DpiCase kDpiCases[] = {
 
 // Wine reads LogPixels under HKEY_CURRENT_USER\Control Panel\Desktop, and ThemeActive, when a
 // process starts: the values are set before the program starts, and this test process keeps
-// 96 DPI and the theme.
+// 96 DPI and the theme. LogPixels is the program's system DPI, and Wine 8 gives its monitor
+// that DPI too. Wine 10 gives the monitor the DPI that LogPixels had when its desktop started,
+// before these tests, so the start at another DPI cannot be had there and is reported as
+// skipped; the moves to other DPIs are seen on both.
 class EndToEndDpiAndStyle : public EndToEndDpi, public ::testing::WithParamInterface<DpiCase> {
  protected:
   EndToEndDpiAndStyle() {
@@ -1029,6 +1033,11 @@ class EndToEndDpiAndStyle : public EndToEndDpi, public ::testing::WithParamInter
 
 TEST_P(EndToEndDpiAndStyle, LaidOutAtStartAndAtEveryDpi) {
   const DpiCase& c = GetParam();
+  if (c.start != 96 && kwtest::WineMajorVersion() >= 10) {
+    GTEST_SKIP() << "the start at a system DPI of " << c.start
+                 << ": Wine 10 gives the monitor the DPI of LogPixels when its desktop started, "
+                    "96 here, and so the window too";
+  }
   ASSERT_TRUE(kwtest::PerMonitorAware()) << "unaware, this process would see the window scaled";
   const LONG style = GetWindowLongA(window_, GWL_STYLE);
   EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_MAXIMIZEBOX),

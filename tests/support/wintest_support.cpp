@@ -76,6 +76,11 @@ const bool kPerMonitorAware = [] {
 
 bool PerMonitorAware() { return kPerMonitorAware; }
 
+int WineMajorVersion() {
+  const auto version = kw::LoadedFunction<const char*(CDECL*)()>("ntdll.dll", "wine_get_version");
+  return version != nullptr ? std::atoi(version()) : 0;
+}
+
 std::string ProgramPath(int bits) {
   const char* set = std::getenv(bits == 32 ? "KW_PROGRAM_WIN32" : "KW_PROGRAM_WIN64");
   std::string path = KW_EXE_PATH;

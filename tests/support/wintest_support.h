@@ -32,6 +32,9 @@ bool SystemIs64Bit();
 // has two; on a 32-bit one both view flags reach the only view.
 inline bool TwoRegistryViews() { return SystemIs64Bit(); }
 
+// The major version of the Wine that runs the tests (8, 10, ...); 0 on Windows.
+int WineMajorVersion();
+
 // Whether this process is per-monitor DPI aware, as it makes itself before its first window.
 // The tests read the program's windows as they are: Windows, and Wine from version 10, scale the
 // coordinates and pixels of another process's per-monitor window to 96 DPI for a caller that is
