@@ -8,7 +8,9 @@
 #
 # With a display it simply runs the program. Without one (DISPLAY unset) it starts a virtual
 # display, waits for the window, saves a screenshot under build/, closes the window and says
-# where the screenshot is.
+# where the screenshot is; a screenshot that does not show the window, wholly on the screen and
+# drawn, is a failure, and says what it saw. Where the locale is not UTF-8, Wine runs in C.UTF-8,
+# so that folders of any name can be picked.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -137,7 +139,7 @@ mkdir -p "$(dirname "$shot")"
 import -window root "$unseen"
 place=$(window_place)
 problem=""
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086 # four numbers
 if [ -z "$place" ]; then
   problem="the window was gone when the screenshot was taken"
 elif ! on_screen $place; then

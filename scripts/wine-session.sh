@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One Wine session: a fresh WINEPREFIX made once, its wineserver kept up until the end, an X
-# display of its own (Xvfb) unless told to use the caller's (KW_USE_DISPLAY=1), and
-# WINEDEBUG=-all. Everything is stopped and removed at the end.
+# display of its own (Xvfb) unless told to use the caller's (KW_USE_DISPLAY=1), the locale
+# C.UTF-8 whatever the caller's, and WINEDEBUG=-all. Everything is stopped and removed at the end.
 #
 #   scripts/wine-session.sh [--arch win64|win32] COMMAND...   runs COMMAND in a session
 #   source scripts/wine-session.sh; kw_wine_start win64; ...; kw_wine_stop
@@ -76,7 +76,8 @@ kw_wine_stop() {
 }
 
 # Starts a session of kind $1 (win64 or win32) and exports WINEPREFIX, WINEARCH, DISPLAY,
-# WINEDEBUG and WINEDLLOVERRIDES for it. Returns non-zero when the prefix cannot be made.
+# WINEDEBUG, WINEDLLOVERRIDES, LC_ALL and, where the kernel refuses 32-bit programs,
+# KW_32BIT_REFUSED for it. Returns non-zero when the prefix cannot be made.
 kw_wine_start() {
   local arch=${1:-win64} loader refused
   kw_wine_utf8 always
