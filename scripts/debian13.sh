@@ -66,18 +66,31 @@ make_root() {
   {
     echo "deb $mirror $suite main"
     echo "deb $mirror $suite-updates main"
-    [ -n "$security" ] && echo "deb $security $suite-security main"
+    if [ -n "$security" ]; then
+      echo "deb $security $suite-security main"
+    fi
   } >"$new/etc/apt/sources.list"
   # What the README asks for before the two commands on a minimal machine.
   in_root "$new" bash -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends git make >/dev/null'
   mv "$new" "$root"
 }
 
+# Ends every process whose root is the folder $1. One left behind (a wineserver, say) would keep
+# its mount namespace, and so the mounts, alive.
+stop_leftovers() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$1" ] && kill -KILL "${p#/proc/}" 2>/dev/null
+  done
+  return 0
+}
+
 # Runs "$@" in the root $1, in a mount namespace of its own that goes with the command.
 in_root() {
   local dir=$1
   shift
-  local status=0 p
+  local status=0
+  trap 'stop_leftovers "$dir"; exit 130' INT TERM
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
   unshare --mount --propagation private -- bash -euc '
     dir=$1
@@ -89,11 +102,9 @@ in_root() {
     mount -t tmpfs -o mode=1777 tmpfs "$dir/dev/shm"
     exec chroot "$dir" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
-  ' in-root "$dir" "$@" || status=$?
-  # A process left behind (a wineserver, say) would keep the namespace and its mounts.
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$dir" ] && kill -KILL "${p#/proc/}" 2>/dev/null
-  done
+  ' in-root "$dir" "$@" 9>&- || status=$?
+  stop_leftovers "$dir"
+  trap - INT TERM
   return $status
 }
 
