@@ -58,7 +58,6 @@ make_root() {
   fi
   echo "Making a Debian 13 root in $root from $mirror (takes a minute)"
   rm -rf "$new"
-  mkdir -p "$(dirname "$root")"
   debootstrap --variant=minbase "$suite" "$new" "$mirror" >"$(dirname "$root")/debootstrap.log" 2>&1 || {
     echo "debian13.sh: debootstrap failed; see $(dirname "$root")/debootstrap.log" >&2
     return 1

@@ -91,8 +91,6 @@ own_processes() {
 # This run's Keelwright: the program itself, not the explorer that started it.
 own_keelwright() { own_processes 'keelwright\.exe *$' program; }
 
-window_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"Keelwright"'; }
-
 # The window's size and place on the screen, as "WIDTH HEIGHT X Y": Wine gives each top-level
 # window of its desktop an X window, which xwininfo lists with its size, its place in the
 # desktop and its place on the screen ("506x269+147+165  +147+165").
@@ -102,6 +100,7 @@ window_place() {
   [[ $line =~ ([0-9]+)x([0-9]+)[-+][0-9]+[-+][0-9]+\ +([-+][0-9]+)([-+][0-9]+)$ ]] || return 1
   echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]} $((BASH_REMATCH[3])) $((BASH_REMATCH[4]))"
 }
+window_shown() { [ -n "$(window_place)" ]; }
 # Whether the window of window_place's "WIDTH HEIGHT X Y" lies wholly on the screen.
 on_screen() {
   [ $# -eq 4 ] && (($3 >= 0 && $4 >= 0 && $3 + $1 <= width && $4 + $2 <= height))

@@ -91,9 +91,9 @@ std::string ThirtyTwoBitSystemFolder() {
 
 TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
   const kwtest::ScratchKey fsx(kFsxKey);
-  // make test says so where the machine's kernel runs no 32-bit programs, and so no Wine of
-  // them: then the 32-bit program and the 32-bit reader are left out, and the test ends as
-  // skipped, with the reason, once the 64-bit program is checked.
+  // The Wine session (scripts/wine-session.sh) says so where the machine's kernel runs no 32-bit
+  // programs, and so no Wine of them: then the 32-bit program and the 32-bit reader are left
+  // out, and the test ends as skipped, with the reason, once the 64-bit program is checked.
   const char* refused = std::getenv("KW_32BIT_REFUSED");
   const bool runs32 = refused == nullptr || *refused == '\0';
   std::vector<int> builds;
