@@ -23,11 +23,15 @@ class WindowsPlatform : public RepairPlatform {
 };
 
 // GetFullPathNameA on `ansiName`, then GetLongPathNameA on its result: the full, canonical
-// name in its long form. Empty when either fails, as when nothing of that name exists.
+// name in its long form. Where the ANSI functions refuse the name or its full form for its
+// length (MAX_PATH characters or more), their wide forms resolve it, and the name comes back
+// with the \\?\ prefix that they need. Empty when that fails, as when nothing of that name
+// exists.
 std::string ResolveFileName(const std::string& ansiName);
 
-// FindFirstFileA on `ansiName`: the first match's name, or empty when nothing matches, the
-// match is a folder or marked hidden or system, or the search fails. The handle is closed.
+// FindFirstFileA on `ansiName` (FindFirstFileW with the \\?\ prefix on a name of MAX_PATH
+// characters or more): the first match's name, or empty when nothing matches, the match is a
+// folder or marked hidden or system, or the search fails. The handle is closed.
 std::string FindOrdinaryFile(const std::string& ansiName);
 
 // Opens the web address: where this process is elevated, through the desktop's shell

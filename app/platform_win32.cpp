@@ -25,47 +25,106 @@ class FindHandle {
 };
 
 // What `call` writes into a buffer of `size` characters, when it returns the length written, or
-// the size that it needs when the buffer is too small (GetFullPathNameA, GetLongPathNameA).
-// Empty when it fails.
-template <typename Call>
-std::string Filled(Call call) {
-  std::string out(MAX_PATH, '\0');
+// the size that it needs when the buffer is too small (GetFullPathName, GetLongPathName).
+// Empty when it fails; `error`, when given, then receives GetLastError.
+template <typename Char, typename Call>
+std::basic_string<Char> Filled(Call call, DWORD* error = nullptr) {
+  std::basic_string<Char> out(MAX_PATH, Char{});
   for (int tries = 0; tries < 3; ++tries) {  // a name can change between two calls
     const DWORD length = call(out.data(), static_cast<DWORD>(out.size()));
     if (length == 0) {
+      if (error != nullptr) {
+        *error = GetLastError();
+      }
       return {};
     }
     if (length < out.size()) {
       out.resize(length);
       return out;
     }
-    out.assign(length, '\0');
+    out.assign(length, Char{});
   }
   return {};
+}
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                          static_cast<int>(wide.size()))));
+  return wide;
+}
+
+std::string Ansi(const std::wstring& wide) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(), size,
+                      nullptr, nullptr);
+  return ansi;
+}
+
+// A full name with the \\?\ prefix that lets the wide functions take it at any length.
+std::wstring LongForm(const std::wstring& full) {
+  if (full.rfind(L"\\\\?\\", 0) == 0) {
+    return full;
+  }
+  return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
+// The ANSI functions take names of fewer than MAX_PATH characters; a name that is longer, or
+// that resolves to one, is resolved with the wide functions and comes back with the prefix
+// \\?\ that they need, which the repair drops.
+std::string ResolveLongFileName(const std::string& ansiName) {
+  const std::wstring name = Wide(ansiName);
+  const std::wstring full = Filled<wchar_t>([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(name.c_str(), size, buffer, nullptr);
+  });
+  if (full.empty()) {
+    return {};
+  }
+  const std::wstring prefixed = LongForm(full);
+  return Ansi(Filled<wchar_t>([&](wchar_t* buffer, DWORD size) {
+    return GetLongPathNameW(prefixed.c_str(), buffer, size);
+  }));
 }
 
 }  // namespace
 
 std::string ResolveFileName(const std::string& ansiName) {
-  const std::string full = Filled([&](char* buffer, DWORD size) {
-    return GetFullPathNameA(ansiName.c_str(), size, buffer, nullptr);
-  });
+  DWORD error = ERROR_SUCCESS;
+  const std::string full = Filled<char>(
+      [&](char* buffer, DWORD size) {
+        return GetFullPathNameA(ansiName.c_str(), size, buffer, nullptr);
+      },
+      &error);
   if (full.empty()) {
-    return {};
+    return error == ERROR_FILENAME_EXCED_RANGE ? ResolveLongFileName(ansiName) : std::string();
   }
-  return Filled(
-      [&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
+  const std::string resolved = Filled<char>(
+      [&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); },
+      &error);
+  if (resolved.empty() && error == ERROR_FILENAME_EXCED_RANGE) {
+    return ResolveLongFileName(full);
+  }
+  return resolved;
 }
 
 std::string FindOrdinaryFile(const std::string& ansiName) {
-  WIN32_FIND_DATAA data{};
-  const FindHandle find(FindFirstFileA(ansiName.c_str(), &data));
-  if (!find.valid()) {
-    return {};
-  }
   constexpr DWORD kNotOrdinary =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if ((data.dwFileAttributes & kNotOrdinary) != 0) {
+  const std::wstring wide = Wide(ansiName);
+  if (wide.size() >= MAX_PATH) {
+    WIN32_FIND_DATAW data{};
+    const FindHandle find(FindFirstFileW(LongForm(wide).c_str(), &data));
+    if (!find.valid() || (data.dwFileAttributes & kNotOrdinary) != 0) {
+      return {};
+    }
+    return Ansi(data.cFileName);
+  }
+  WIN32_FIND_DATAA data{};
+  const FindHandle find(FindFirstFileA(ansiName.c_str(), &data));
+  if (!find.valid() || (data.dwFileAttributes & kNotOrdinary) != 0) {
     return {};
   }
   return data.cFileName;

@@ -70,7 +70,7 @@ namespace {
 // nothing is to be done. A '?' can only stand for a character that the code page could not hold
 // (no file name contains one), so such a name is reported; '*' and NUL never name a file, and
 // the first-match search would read '*' as a pattern.
-enum class Chosen { Resolved, Unrepresentable, Nothing };
+enum class Chosen { Resolved, Unrepresentable, TooLong, Nothing };
 
 Chosen ResolveChosen(StringView chosenName, RepairPlatform& platform, std::string* resolved) {
   const std::string ansi = platform.codec().ToAnsi(chosenName);
@@ -83,6 +83,9 @@ Chosen ResolveChosen(StringView chosenName, RepairPlatform& platform, std::strin
   *resolved = WithoutLongPathPrefix(platform.ResolveName(ansi));
   if (resolved->empty() || Holds(*resolved, "*?") || platform.FindFirstMatch(*resolved).empty()) {
     return Chosen::Nothing;
+  }
+  if (platform.codec().FromAnsi(*resolved).size() > kLongestFullName) {
+    return Chosen::TooLong;
   }
   return Chosen::Resolved;
 }
@@ -111,6 +114,9 @@ void RepairRegistryPath(const RepairTarget& Target, StringView ChosenFileName,
   switch (ResolveChosen(ChosenFileName, platform, &resolved)) {
     case Chosen::Unrepresentable:
       platform.ShowMessage(kUnrepresentableMessage, kAppTitle);
+      return;
+    case Chosen::TooLong:
+      platform.ShowMessage(kLongNameMessage, kAppTitle);
       return;
     case Chosen::Nothing:
       return;

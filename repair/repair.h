@@ -49,6 +49,16 @@ inline constexpr StringView kUnrepresentableMessage =
     u"your system's language, or update Windows (Windows 10 version 1903 or later), and try "
     u"again.";
 
+// The longest full name of the chosen file that the value serves, in UTF-16 code units: the
+// simulators and their add-ons read the value into buffers of MAX_PATH (260) characters, the
+// closing NUL among them, and append the file names to it.
+inline constexpr std::size_t kLongestFullName = 259;
+// A chosen file whose full name is longer than that: nothing is written.
+inline constexpr StringView kLongNameMessage =
+    u"The full name of the file you chose is 260 characters or longer, which is more than Flight "
+    u"Simulator and its add-ons can use, so nothing was written. Move Flight Simulator to a "
+    u"folder with a shorter name, and try again.";
+
 // What the repair needs from the platform.
 class RepairPlatform {
  public:
@@ -57,12 +67,12 @@ class RepairPlatform {
   virtual const AnsiCodec& codec() = 0;
   // The name that the file system resolves the ANSI name `ansiName` to: made full and canonical
   // (relative and drive-relative names, "." and "..", forward slashes, trailing dots and spaces
-  // of a component), then with its short (8.3) components in their long form. Empty when it
-  // cannot be resolved, as when nothing of that name exists.
+  // of a component), then with its short (8.3) components in their long form, whatever its
+  // length. Empty when it cannot be resolved, as when nothing of that name exists.
   virtual std::string ResolveName(const std::string& ansiName) = 0;
-  // First-match search for an ordinary file by its full ANSI name: the name of the first match,
-  // or empty when nothing matches, when only hidden or system files or folders match, or when
-  // the search fails.
+  // First-match search for an ordinary file by its full ANSI name, of any length: the name of
+  // the first match, or empty when nothing matches, when only hidden or system files or folders
+  // match, or when the search fails.
   virtual std::string FindFirstMatch(const std::string& ansiName) = 0;
   // A modal message box with one OK button, no icon and the given caption; returns once closed.
   virtual void ShowMessage(StringView prompt, StringView caption) = 0;
@@ -101,6 +111,8 @@ std::string WithoutLongPathPrefix(std::string name);
 //   no ordinary file, or one that leaves no folder: returns and shows nothing;
 // - otherwise the folder is that of the resolved name (ResolveName, less a \\?\ prefix), not
 //   of the name as typed;
+// - a file found whose resolved full name is longer than kLongestFullName: shows the long-name
+//   message and returns, writing nothing;
 // - key neither opened nor created: shows the access message and returns;
 // - value not written: shows the write message, closes the key, returns;
 // - value written (FolderValue in the target's ValueEnd form): shows the value exactly as written

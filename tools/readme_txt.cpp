@@ -77,6 +77,7 @@ std::map<std::string, std::string> Facts() {
   }
   facts["ROOT"] = facts["FS9_ROOT"];
   facts["UNREPRESENTABLE_MESSAGE"] = Ascii(kw::kUnrepresentableMessage);
+  facts["LONG_NAME_MESSAGE"] = Ascii(kw::kLongNameMessage);
   return facts;
 }
 

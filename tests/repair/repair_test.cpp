@@ -248,6 +248,43 @@ TEST(RepairRegistryPath, WritesNothingForNamesThatFindNoFile) {
   }
 }
 
+// The value serves readers that hold a file's full name in MAX_PATH characters, the NUL among
+// them: a file whose full name has 259 characters is written, one of 260 is refused with a
+// message, also where only the name that it resolves to is that long, and a \\?\ prefix does
+// not count.
+TEST(RepairRegistryPath, RefusesAFileWhoseFullNameIsTooLongForItsReaders) {
+  const std::string folder = "D:\\" + std::string(259 - 3 - 8, 'S');  // and \FSX.EXE: 259
+  const struct {
+    const char* name;
+    std::string chosen;
+    std::string resolved;  // empty: the chosen name itself
+    bool written;
+  } cases[] = {
+      {"259 characters", folder + "\\FSX.EXE", "", true},
+      {"260 characters", folder + "S\\FSX.EXE", "", false},
+      {"260 once resolved", "C:..\\FSX.EXE", folder + "S\\FSX.EXE", false},
+      {"259 characters after the prefix", R"(\\?\)" + folder + "\\FSX.EXE", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlatform platform;
+    const std::string resolved = c.resolved.empty() ? c.chosen : c.resolved;
+    platform.resolved[c.chosen] = resolved;
+    platform.files = {WithoutLongPathPrefix(resolved)};
+    RepairRegistryPath(FSX, Utf16(c.chosen), platform);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    if (c.written) {
+      EXPECT_EQ(platform.messages[0].substr(0, folder.size() + 1), folder + "\\");
+      EXPECT_NE(platform.memory.Find(kFsxKey, "SetupPath"), nullptr);
+      EXPECT_TRUE(platform.ended);
+    } else {
+      EXPECT_EQ(platform.messages[0], Utf8(kLongNameMessage));
+      EXPECT_FALSE(platform.memory.KeyExists(kFsxKey)) << "nothing opened";
+      EXPECT_FALSE(platform.ended);
+    }
+  }
+}
+
 // A key that cannot be opened, or a value that cannot be written whatever the status: the
 // message says which, the key that was opened is closed after it, and the program goes on.
 TEST(RepairRegistryPath, ReportsARefusedOpenOrWriteAndGoesOn) {
