@@ -1,7 +1,12 @@
 #!/bin/sh
 # Runs a Windows program under Wine with the loader of its build: wine-run.sh 32|64 PROGRAM...
-# A test session (scripts/wine-session.sh) provides WINEPREFIX and DISPLAY for the whole run;
-# run alone, this makes a throwaway prefix of its own.
+#
+# The Windows-side tests change the prefix they run in, so they never run in one that their own
+# session did not make. Inside a test session (scripts/wine-session.sh, which make test, make
+# bench and the by-hand form below use) the program runs in the session's prefix. With another
+# WINEPREFIX exported, such as the prefix that holds a simulator, it refuses and says why.
+# With none, it runs the program in a session of its own: a throwaway prefix and display,
+# removed when the program ends, on Ctrl-C and kill too.
 case "$1" in
   32) loader=/usr/lib/wine/wine ;;
   64) loader=/usr/lib/wine/wine64 ;;
@@ -17,12 +22,11 @@ if [ ! -x "$loader" ]; then
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 if [ -n "${WINEPREFIX:-}" ]; then
-  exec "$loader" "$@"
+  if [ "${KW_TEST_PREFIX:-}" = "$WINEPREFIX" ] &&
+    [ -f "$WINEPREFIX/drive_c/keelwright-throwaway-prefix" ]; then
+    exec "$loader" "$@"
+  fi
+  echo "wine-run.sh: not running $* in WINEPREFIX=$WINEPREFIX: the tests change the prefix they run in (both simulators' registry keys, the http protocol's command, display settings), so they run only in a throwaway prefix of their own. Unset WINEPREFIX to have one made for this run, or run make test." >&2
+  exit 2
 fi
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kw-wine.XXXXXX")
-export WINEPREFIX
-"$loader" "$@"
-status=$?
-wineserver -k 2>/dev/null
-rm -rf "$WINEPREFIX"
-exit $status
+exec bash "$(dirname "$0")/../scripts/wine-session.sh" "$loader" "$@"

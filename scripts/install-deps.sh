@@ -14,7 +14,7 @@ packages=(
   git cmake make g++ googletest clang libclang-rt-dev clang-format clang-tidy
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine
-  xvfb x11-utils imagemagick icoutils zip unzip
+  xvfb x11-utils imagemagick icoutils zip unzip nsis wixl
 )
 
 sudo=""

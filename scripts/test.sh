@@ -64,16 +64,46 @@ release_programs() {
 # A test that cannot show what it checks here says so (GTEST_SKIP) and counts as skipped; every
 # test's result lands in GoogleTest's XML report, one file a group, from which such skips are
 # named in the summary, under the step's name, with their reasons. $1: the preset.
+#
+# The start at 144 DPI (win.EndToEndAt144) runs after the others, on the session's desktop
+# started anew at that DPI: Wine reads the system DPI when a process starts, and Wine 10 gives
+# a monitor the DPI that the system had when its desktop started. The desktop is then started
+# again at 96 for what follows.
 wine_tests() {
-  local reports=build/test-reports/$1 status=0 line
+  local reports=build/test-reports/$1 status=0 line at144='^win\.EndToEndAt144$'
   rm -rf "$reports"
   mkdir -p "$reports"
   # A full Windows path, or GoogleTest takes the folder as relative: Wine's Z: is the Unix root.
-  GTEST_OUTPUT="xml:Z:$PWD/$reports/" ctest --preset "$1" --no-tests=error || status=$?
+  export GTEST_OUTPUT="xml:Z:$PWD/$reports/"
+  ctest --preset "$1" --no-tests=error -E "$at144" || status=$?
+  if kw_wine_desktop_at_dpi 144; then
+    ctest --preset "$1" --no-tests=error -R "$at144" || status=1
+  else
+    echo "the desktop could not be started at 144 DPI" >&2
+    status=1
+  fi
+  kw_wine_desktop_at_dpi 96 || status=1
+  unset GTEST_OUTPUT
   while IFS= read -r line; do
     skipped=$((skipped + 1))
     skips+=("$current: $line")
   done < <(gtest_skips "$reports"/*.xml)
+  return $status
+}
+
+# make run as a user runs it without a display, in a new prefix of kind $1 (win64 or win32),
+# which is removed afterwards: it must show the 32-bit program's window in its screenshot.
+make_run() {
+  local prefix status=0
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/kw-run.XXXXXX")
+  (
+    unset DISPLAY WINEARCH
+    export WINEPREFIX=$prefix
+    [ "$1" = win32 ] && export WINEARCH=win32
+    bash scripts/run.sh
+  ) || status=$?
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  rm -rf "$prefix"
   return $status
 }
 
@@ -114,6 +144,17 @@ if [ "$runs32" = 1 ]; then
 else
   skip "Windows tests, 32-bit build, 32-bit-only prefix" "$reason32"
 fi
+
+# make run starts the 32-bit program; only where the kernel runs no 32-bit programs does it
+# start the 64-bit one, which a 32-bit-only prefix cannot run.
+if [ "$runs32" = 1 ]; then
+  step "make run, no display, a new 64-bit prefix (WoW64)" make_run win64
+  step "make run, no display, a new 32-bit-only prefix" make_run win32
+else
+  step "make run, no display, a new 64-bit prefix (WoW64), the 64-bit program" make_run win64
+  skip "make run, no display, a new 32-bit-only prefix" "$reason32"
+fi
+step "the tests leave a prefix that they did not make alone" bash tests/scripts/prefix_left_alone.sh
 
 step "fuzzing, a few seconds a target" bash scripts/fuzz.sh short
 step "formatting (clang-format)" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# One Wine session: a fresh WINEPREFIX made once, its wineserver kept up until the end, an X
-# display of its own (Xvfb) unless told to use the caller's (KW_USE_DISPLAY=1), the locale
-# C.UTF-8 whatever the caller's, and WINEDEBUG=-all. Everything is stopped and removed at the end.
+# One Wine session: a fresh WINEPREFIX made once and marked as the tests' own, its wineserver
+# kept up until the end, an X display of its own (Xvfb) unless told to use the caller's
+# (KW_USE_DISPLAY=1), the locale C.UTF-8 whatever the caller's, and WINEDEBUG=-all. Everything
+# is stopped and removed at the end, on Ctrl-C and kill too.
 #
 #   scripts/wine-session.sh [--arch win64|win32] COMMAND...   runs COMMAND in a session
 #   source scripts/wine-session.sh; kw_wine_start win64; ...; kw_wine_stop
 #
 # win64 (the default) makes a 64-bit prefix with its 32-bit half (WoW64), which runs both
 # builds; win32 makes a 32-bit-only prefix (WINEARCH=win32), which runs only the 32-bit one.
+#
+# The Windows-side tests change the prefix they run in (both simulators' keys, the http
+# protocol's command, display settings), so they run only in one that a session made: the
+# session exports KW_TEST_PREFIX (its WINEPREFIX) and leaves the file kw_prefix_marker names in
+# it; cmake/wine-run.sh and the test program refuse any other prefix.
+
+# The file that marks a prefix as a test session's own, relative to the prefix; the test
+# program looks for it as C:\keelwright-throwaway-prefix.
+kw_prefix_marker=drive_c/keelwright-throwaway-prefix
 
 kw_wine_xvfb_pid=""
 kw_wine_prefix=""
@@ -67,6 +77,7 @@ kw_wine_stop() {
     WINEPREFIX=$kw_wine_prefix wineserver -k 2>/dev/null
     rm -rf "$kw_wine_prefix"
     kw_wine_prefix=""
+    unset KW_TEST_PREFIX KW_DESKTOP_SHELL
   fi
   if [ -n "$kw_wine_xvfb_pid" ]; then
     kill "$kw_wine_xvfb_pid" 2>/dev/null && wait "$kw_wine_xvfb_pid" 2>/dev/null
@@ -75,9 +86,41 @@ kw_wine_stop() {
   return 0
 }
 
+# Runs `reg` of the session's prefix with the arguments given, quietly.
+kw_wine_reg() {
+  "$(kw_wine_loader "${WINEARCH#win}")" reg "$@" >/dev/null 2>&1
+}
+
+# Ends every process of the session's prefix, so that the registry is on disk, and starts the
+# wineserver and the prefix's services again for what follows. The services are started here,
+# not by the first test program: they outlive it, and would keep its output open (and CTest
+# waiting for its end) if they were its children.
+kw_wine_restart() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  wineserver -p
+  "$(kw_wine_loader "${WINEARCH#win}")" wineboot </dev/null >/dev/null 2>&1
+}
+
+# Starts the session's desktop anew at a system DPI of $1: Wine reads LogPixels when a process
+# starts, and Wine 10 gives a monitor the DPI that LogPixels had when its desktop started.
+kw_wine_desktop_at_dpi() {
+  kw_wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f || return 1
+  kw_wine_restart
+}
+
 # Starts a session of kind $1 (win64 or win32) and exports WINEPREFIX, WINEARCH, DISPLAY,
-# WINEDEBUG, WINEDLLOVERRIDES, LC_ALL and, where the kernel refuses 32-bit programs,
-# KW_32BIT_REFUSED for it. Returns non-zero when the prefix cannot be made.
+# WINEDEBUG, WINEDLLOVERRIDES, LC_ALL, KW_TEST_PREFIX and, where the kernel refuses 32-bit
+# programs, KW_32BIT_REFUSED for it. Returns non-zero when the prefix cannot be made.
+#
+# Besides the marker, the prefix gets a share, \\keelwright-server\share, which Wine maps
+# through its dosdevices/unc folder onto the folder C:\keelwright-share.
+#
+# Once the prefix is made, its processes are ended and the wineserver started again: while the
+# services of a new prefix are still starting, the desktop's explorer.exe cannot start RpcSs
+# (Wine 8: error 1055, the service database is locked; Wine 10 the same), fails to register
+# the desktop's ShellWindows object, and no program of that desktop reaches its shell. A
+# desktop started afterwards registers it, on Wine 8 and Wine 10 alike.
 kw_wine_start() {
   local arch=${1:-win64} loader refused
   kw_wine_utf8 always
@@ -106,7 +149,14 @@ kw_wine_start() {
     echo "wineboot could not make a $arch prefix" >&2
     return 1
   fi
+  echo "A throwaway prefix of the Keelwright tests, removed when they end." >"$WINEPREFIX/$kw_prefix_marker"
+  export KW_TEST_PREFIX=$WINEPREFIX
+  mkdir -p "$WINEPREFIX/drive_c/keelwright-share" "$WINEPREFIX/dosdevices/unc/keelwright-server"
+  ln -s ../../../drive_c/keelwright-share "$WINEPREFIX/dosdevices/unc/keelwright-server/share"
   kw_wine_link_fonts "$WINEPREFIX" >/dev/null
+  kw_wine_restart
+  # The tests of the web link count on the desktop's shell now: its absence is a failure.
+  export KW_DESKTOP_SHELL=1
   return 0
 }
 
@@ -118,6 +168,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     shift 2
   fi
   trap kw_wine_stop EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM HUP
   kw_wine_start "$arch" || exit 1
   "$@"
 fi

@@ -35,13 +35,18 @@
 //   block of CreateProcess it has no effect), so the load order is set per program in the
 //   registry instead (HKEY_CURRENT_USER\Software\Wine\AppDefaults\NAME.exe\DllOverrides).
 #include <windows.h>
+#include <exdisp.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,12 @@ std::string Join(const std::vector<std::string>& items) {
     joined += (joined.empty() ? "" : ", ") + item;
   }
   return joined.empty() ? "none" : joined;
+}
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(hr));
+  return text;
 }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
@@ -250,6 +261,11 @@ class NativeFirst {
   LONG status_;
 };
 
+// Whether the address, and nothing else, was opened exactly once.
+bool OpenedOnce(const std::vector<kwtest::LinkRecorder::Opened>& openings) {
+  return openings.size() == 1 && openings[0].address == kAddress;
+}
+
 // What a planted run showed: whether the dialog showed, whether the link reached the recorder,
 // and the planted DLLs that the program loaded.
 struct PlantedRun {
@@ -274,8 +290,7 @@ PlantedRun RunKeelwright(const PlantedFolder& planted, const kwtest::LinkRecorde
       run.dialog = CancelOpenDialog(program.pid());
       EXPECT_TRUE(kwtest::Idle(window)) << "the program did not come back to its message loop";
       ClickLink(window);
-      kwtest::LinkRecorder::Opened opened;
-      run.opened = recorder.Wait(&opened) && opened.address == kAddress;
+      run.opened = OpenedOnce(recorder.Openings());
       Close(program, window);
     }
   }
@@ -294,8 +309,7 @@ PlantedRun RunControl(const PlantedFolder& planted, const kwtest::LinkRecorder& 
     EXPECT_EQ(error, 0u) << "CreateProcessA(" << planted.program() << ")";
     if (error == 0) {
       run.dialog = CancelOpenDialog(control.pid());
-      kwtest::LinkRecorder::Opened opened;
-      run.opened = recorder.Wait(&opened, kDialogWaitMs) && opened.address == kAddress;
+      run.opened = OpenedOnce(recorder.Openings(kDialogWaitMs));
       EXPECT_NE(control.ExitCode(), static_cast<DWORD>(STILL_ACTIVE)) << "the control did not end";
     }
   }
@@ -376,87 +390,287 @@ class LimitedToken {
   HANDLE primary_ = nullptr;
 };
 
-// Who started the recorder, for the messages: "explorer.exe (pid 32)".
+// Who started the recorder, for the messages: "explorer.exe (pid 32, elevated 0)".
 std::string Starter(const kwtest::LinkRecorder::Opened& opened) {
-  return opened.parentName + " (pid " + std::to_string(opened.parent) + ")";
+  return opened.parentName + " (pid " + std::to_string(opened.parent) + "; the recorder's " +
+         "TokenElevation " + std::to_string(opened.elevated) + ")";
 }
 
-// From this process: the address is opened, by the desktop's explorer.exe, exactly when the
-// call says that the shell took it. Where it says not, nothing may open: the program would then
-// open the address itself, a second time.
-TEST(ElevatedLink, TheDesktopShellOpensTheAddressExactlyWhenItTakesIt) {
+std::string Describe(const std::vector<kwtest::LinkRecorder::Opened>& openings) {
+  std::string text;
+  for (const auto& opened : openings) {
+    text += (text.empty() ? "" : "; ") + opened.address + " by " + Starter(opened);
+  }
+  return text.empty() ? "nothing" : text;
+}
+
+// Whether the desktop's shell offers the way to its ShellExecute, asked without the program's
+// code: the desktop's ShellWindows object, found through the system's own GUIDs, and the
+// desktop's window in it. A desktop that has just started may take a moment to register it.
+// Empty when offered, else what failed.
+std::string DesktopShellMissing() {
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::string missing;
+  const ULONGLONG end = GetTickCount64() + kDialogWaitMs;
+  do {
+    IShellWindows* windows = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
+                                  IID_IShellWindows, reinterpret_cast<void**>(&windows));
+    if (SUCCEEDED(hr)) {
+      VARIANT where{};
+      where.vt = VT_I4;
+      where.lVal = CSIDL_DESKTOP;
+      VARIANT root{};
+      LONG hwnd = 0;
+      IDispatch* desktop = nullptr;
+      hr = windows->FindWindowSW(&where, &root, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, &desktop);
+      if (desktop != nullptr) {
+        desktop->Release();
+      }
+      windows->Release();
+      missing = hr == S_OK ? "" : "IShellWindows::FindWindowSW(SWC_DESKTOP): " + Hex(hr);
+    } else {
+      missing = "CoCreateInstance(CLSID_ShellWindows, CLSCTX_LOCAL_SERVER): " + Hex(hr);
+    }
+  } while (!missing.empty() && GetTickCount64() < end && (Sleep(250), true));
+  if (SUCCEEDED(init)) {
+    CoUninitialize();
+  }
+  return missing;
+}
+
+// What to do where the desktop's shell is missing: a session of the tests makes a desktop that
+// offers it (KW_DESKTOP_SHELL=1, scripts/wine-session.sh), and then its absence is a failure;
+// elsewhere the route cannot be seen, and the test says so as a skip.
+bool DesktopShellPromised() {
+  const char* promised = std::getenv("KW_DESKTOP_SHELL");
+  return promised != nullptr && std::string(promised) == "1";
+}
+
+// The desktop's ShellWindows object out of reach while the object lives: its class is treated
+// as one that nothing implements (the TreatAs key of COM's emulation, in each registry view),
+// so that CoCreateInstance fails as on a desktop without a shell. The keys that it made are
+// removed when it goes; a TreatAs that was there already is left alone, and the test fails.
+class DesktopShellOutOfReach {
+ public:
+  DesktopShellOutOfReach() {
+    std::vector<REGSAM> views{KEY_WOW64_64KEY};
+    if (kwtest::TwoRegistryViews()) {
+      views.push_back(KEY_WOW64_32KEY);
+    }
+    for (const REGSAM view : views) {
+      HKEY clsid = nullptr;
+      DWORD made = 0;
+      status_ = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kClass, 0, nullptr, 0, KEY_ALL_ACCESS | view,
+                                nullptr, &clsid, &made);
+      if (status_ != ERROR_SUCCESS) {
+        return;
+      }
+      const kw::OpenKey owner = kwtest::Owned(clsid);
+      HKEY treatAs = nullptr;
+      DWORD madeTreatAs = 0;
+      status_ = RegCreateKeyExA(clsid, "TreatAs", 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                                &treatAs, &madeTreatAs);
+      if (status_ != ERROR_SUCCESS) {
+        return;
+      }
+      const kw::OpenKey treatAsOwner = kwtest::Owned(treatAs);
+      made_.push_back({view, made == REG_CREATED_NEW_KEY, madeTreatAs == REG_CREATED_NEW_KEY});
+      if (madeTreatAs != REG_CREATED_NEW_KEY) {
+        status_ = ERROR_ALREADY_EXISTS;
+        return;
+      }
+      status_ = RegSetValueExA(treatAs, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNobody),
+                               sizeof kNobody);
+    }
+  }
+  DesktopShellOutOfReach(const DesktopShellOutOfReach&) = delete;
+  DesktopShellOutOfReach& operator=(const DesktopShellOutOfReach&) = delete;
+  ~DesktopShellOutOfReach() {
+    for (const Made& made : made_) {
+      if (made.treatAs) {
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (std::string(kClass) + "\\TreatAs").c_str(), made.view,
+                        0);
+      }
+      if (made.clsid) {
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kClass, made.view, 0);
+      }
+    }
+  }
+  // ERROR_SUCCESS once the class is out of reach in every view, else the registry's status
+  // (ERROR_ALREADY_EXISTS: a TreatAs of its own was there).
+  [[nodiscard]] LONG status() const { return status_; }
+
+ private:
+  static constexpr char kClass[] =
+      "SOFTWARE\\Classes\\CLSID\\{9BA05972-F6A8-11CF-A442-00A0C90A8F39}";
+  static constexpr char kNobody[] = "{9BA05972-F6A8-11CF-A442-00A0C90A8F3A}";  // no class
+  struct Made {
+    REGSAM view;
+    bool clsid;
+    bool treatAs;
+  };
+  std::vector<Made> made_;
+  LONG status_ = ERROR_SUCCESS;
+};
+
+// From this process: an address handed to the desktop's shell is opened by its explorer.exe,
+// exactly once; with the shell out of reach the call says that it could not hand it over, and
+// nothing opens (the program would then open it itself, so a wrongly reported failure would
+// open it twice).
+TEST(ElevatedLink, TheDesktopShellOpensTheAddressHandedToIt) {
   const kwtest::LinkRecorder recorder;
   ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
-  const bool handed = kw::OpenThroughDesktopShell(u"http://corvane.test/");
-  kwtest::LinkRecorder::Opened opened;
-  const bool ran = recorder.Wait(&opened, handed ? kWaitMs : kSettleMs);
-  std::cout << "[" << kwtest::kBits << "-bit] address handed to the desktop's shell: " << handed
-            << ", opened: " << (ran ? "by " + Starter(opened) : "no") << "\n";
-  ASSERT_EQ(ran, handed) << "the recorder ran (started by " << Starter(opened) << ")";
-  if (ran) {
-    EXPECT_EQ(opened.address, kAddress);
-    EXPECT_EQ(Lower(opened.parentName), "explorer.exe") << "started by " << Starter(opened);
+  const std::string missing = DesktopShellMissing();
+  if (!missing.empty() && !DesktopShellPromised()) {
+    GTEST_SKIP() << "this desktop's shell offers no ShellWindows: " << missing;
+  }
+  ASSERT_EQ(missing, "") << "the session's desktop offers no ShellWindows";
+  const DWORD shell = kwtest::DesktopShellProcess();
+  for (const bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "the desktop's shell in reach" : "out of reach");
+    std::optional<DesktopShellOutOfReach> blocked;
+    if (!reachable) {
+      ASSERT_EQ(blocked.emplace().status(), ERROR_SUCCESS) << "putting ShellWindows out of reach";
+    }
+    const bool handed = kw::OpenThroughDesktopShell(u"http://corvane.test/");
+    const auto openings = recorder.Openings(reachable ? kWaitMs : kSettleMs);
+    std::cout << "[" << kwtest::kBits << "-bit, " << (reachable ? "in reach" : "out of reach")
+              << "] handed to the desktop's shell: " << handed << "; opened: " << Describe(openings)
+              << "\n";
+    EXPECT_EQ(handed, reachable);
+    if (reachable) {
+      ASSERT_EQ(openings.size(), 1u) << Describe(openings);
+      EXPECT_EQ(openings[0].address, kAddress);
+      EXPECT_EQ(Lower(openings[0].parentName), "explorer.exe") << Starter(openings[0]);
+      EXPECT_EQ(openings[0].parent, shell) << "the desktop's shell is pid " << shell;
+    } else {
+      EXPECT_TRUE(openings.empty()) << Describe(openings);
+    }
   }
 }
 
-// A click on the link of the program started elevated, as users start it, and unelevated: the
-// address reaches the recorder either way, and the program shows nothing. The elevated program
-// hands it to the desktop's shell, whose explorer.exe starts the recorder, or, where the shell
-// cannot be reached, opens it itself; the unelevated one always opens it itself.
+// How the program is started for a click on its link, and what must open the address.
+struct LinkStart {
+  const char* name;
+  HANDLE token;             // null: this process's
+  std::string environment;  // the block for CreateProcess
+  bool reachable;           // the desktop's shell
+  int elevated;             // the program's TokenElevation
+  bool throughShell;        // the desktop's explorer.exe opens it, else the program itself
+};
+
+// The desktop's shell: its process, whether it runs elevated, and whether it offers its
+// ShellExecute (empty `missing`).
+struct DesktopShell {
+  DWORD pid = kwtest::DesktopShellProcess();
+  int elevated = kwtest::ProcessElevated(pid);
+  std::string missing = DesktopShellMissing();
+};
+
+// Starts the program as `start` says, clicks its link and checks that the address was opened
+// exactly once, by whom `start` says, and that the program shows nothing. Returns why the start
+// cannot be had here, for a skip; empty when it was checked.
+std::string ClickTheLink(const LinkStart& start, const kwtest::LinkRecorder& recorder,
+                         const DesktopShell& shell) {
+  if (!shell.missing.empty()) {
+    EXPECT_FALSE(DesktopShellPromised())
+        << "the session's desktop offers no ShellWindows: " << shell.missing;
+    if (start.throughShell) {
+      return std::string(start.name) +
+             ": this desktop's shell offers no ShellWindows: " + shell.missing;
+    }
+  }
+  std::optional<DesktopShellOutOfReach> blocked;
+  if (!start.reachable) {
+    EXPECT_EQ(blocked.emplace().status(), ERROR_SUCCESS) << "putting ShellWindows out of reach";
+  }
+  const std::string exe = kwtest::ProgramPath(kwtest::kBits);
+  Child program;
+  const DWORD error = program.Start(exe, "", FolderOf(exe), start.environment, start.token);
+  EXPECT_EQ(error, 0u) << "starting " << exe;
+  HWND window = error == 0 ? WaitForMainWindow(program) : nullptr;
+  if (window == nullptr) {
+    return {};
+  }
+  if (start.token != nullptr && Elevated(program) == 1) {
+    // Wine 10 elevates a program whose manifest asks for it whatever token it is started with,
+    // and reads no __COMPAT_LAYER; the system decides that when it makes the process, before
+    // the program's first line. Windows refuses such a start without RunAsInvoker and honours
+    // it with. So the unelevated program cannot be had here.
+    Close(program, window);
+    return std::string(start.name) + ": this Wine elevates the program whatever token it is given";
+  }
+  EXPECT_EQ(Elevated(program), start.elevated) << "TokenElevation of the program";
+
+  ClickLink(window);
+  const auto openings = recorder.Openings();
+  std::cout << "[" << kwtest::kBits << "-bit, " << start.name << "] program pid " << program.pid()
+            << ", TokenElevation " << Elevated(program) << "; the desktop's shell pid " << shell.pid
+            << ", TokenElevation " << shell.elevated << "; opened: " << Describe(openings) << "\n";
+  EXPECT_EQ(openings.size(), 1u) << Describe(openings);
+  if (openings.size() == 1) {
+    const auto& opened = openings[0];
+    EXPECT_EQ(opened.address, kAddress) << "address opened";
+    if (start.throughShell) {
+      EXPECT_EQ(Lower(opened.parentName), "explorer.exe") << Starter(opened);
+      EXPECT_EQ(opened.parent, shell.pid) << "the desktop's shell is pid " << shell.pid;
+      if (shell.elevated == 0) {
+        EXPECT_EQ(opened.elevated, 0) << "opened by the shell, yet elevated: " << Starter(opened);
+      }
+    } else {
+      EXPECT_EQ(opened.parent, program.pid()) << "started by " << Starter(opened);
+    }
+  }
+  EXPECT_TRUE(kwtest::Idle(window)) << "the program did not come back to its message loop";
+  Sleep(kSettleMs);
+  EXPECT_EQ(kwtest::TopWindows(program.pid()).size(), 1u) << "top-level windows of the program";
+  Close(program, window);
+  return {};
+}
+
+// Started elevated, as users start it (Wine 8: as every process of a prefix, this one too), the
+// program hands the address to the desktop's shell, whose explorer.exe opens it. Where the shell
+// runs unelevated (Wine 10, and Windows with UAC), what it opens is unelevated too, though the
+// program is elevated.
 TEST(ElevatedLink, ElevatedProgramHandsTheAddressToTheDesktopShell) {
   const kwtest::LinkRecorder recorder;
   ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
+  const DesktopShell shell;
+  if (kwtest::WineMajorVersion() >= 10) {
+    // Wine 10 gives what it starts from Unix, the desktop's shell among it, a limited token.
+    EXPECT_EQ(shell.elevated, 0) << "TokenElevation of the desktop's shell, pid " << shell.pid;
+  }
+  const LinkStart start{"as users start it", nullptr, EnvironmentWith({}), true, 1, true};
+  if (const std::string skip = ClickTheLink(start, recorder, shell); !skip.empty()) {
+    GTEST_SKIP() << skip;
+  }
+}
+
+// Where the desktop's shell is out of reach (its ShellWindows class put out of reach on
+// purpose), or where the program runs unelevated (started with the limited token of this
+// logon), the program opens the address itself.
+TEST(ElevatedLink, WithoutTheDesktopShellTheProgramOpensTheAddressItself) {
+  const kwtest::LinkRecorder recorder;
+  ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
   const LimitedToken limited;
-  const std::string exe = kwtest::ProgramPath(kwtest::kBits);
-  const struct {
-    const char* name;
-    HANDLE token;
-    std::string environment;
-    int elevated;
-  } starts[] = {
-      // Elevated by its manifest (Wine 8: as every process of a prefix, this one too).
-      {"as users start it", nullptr, EnvironmentWith({}), 1},
-      {"with a limited token", limited.get(), EnvironmentWith({"__COMPAT_LAYER=RunAsInvoker"}), 0},
-  };
   ASSERT_NE(limited.get(), nullptr) << "no limited token: error " << GetLastError();
   ASSERT_EQ(Elevated(limited.get()), 0) << "TokenElevation of the limited token";
-  bool elevatedAnyway = false;
-  for (const auto& start : starts) {
+  const DesktopShell shell;
+  const LinkStart starts[] = {
+      {"elevated, the desktop's shell out of reach", nullptr, EnvironmentWith({}), false, 1, false},
+      {"with a limited token", limited.get(), EnvironmentWith({"__COMPAT_LAYER=RunAsInvoker"}),
+       true, 0, false},
+  };
+  std::string skipped;
+  for (const LinkStart& start : starts) {
     SCOPED_TRACE(start.name);
-    Child program;
-    const DWORD error = program.Start(exe, "", FolderOf(exe), start.environment, start.token);
-    ASSERT_EQ(error, 0u) << "starting " << exe;
-    HWND window = WaitForMainWindow(program);
-    ASSERT_NE(window, nullptr);
-    if (start.token != nullptr && Elevated(program) == 1) {
-      // Wine 10 elevates a program whose manifest asks for it whatever token it is started with,
-      // and reads no __COMPAT_LAYER; the system decides that when it makes the process, before
-      // the program's first line. Windows refuses such a start without RunAsInvoker and honours
-      // it with. So the unelevated program cannot be had here.
-      elevatedAnyway = true;
-      Close(program, window);
-      continue;
+    if (const std::string skip = ClickTheLink(start, recorder, shell); !skip.empty()) {
+      skipped += (skipped.empty() ? "" : "; ") + skip;
     }
-    EXPECT_EQ(Elevated(program), start.elevated) << "TokenElevation of the program";
-
-    ClickLink(window);
-    kwtest::LinkRecorder::Opened opened;
-    ASSERT_TRUE(recorder.Wait(&opened)) << "nothing opened";
-    EXPECT_EQ(opened.address, kAddress) << "address opened";
-    const bool throughShell = Lower(opened.parentName) == "explorer.exe";
-    std::cout << "[" << kwtest::kBits << "-bit, " << start.name << "] opened through "
-              << (throughShell ? "the desktop's shell" : "the program itself") << ": "
-              << Starter(opened) << ", program pid " << program.pid() << "\n";
-    if (start.elevated == 0 || !throughShell) {
-      EXPECT_EQ(opened.parent, program.pid()) << "started by " << Starter(opened);
-    }
-    ASSERT_TRUE(kwtest::Idle(window)) << "the program did not come back to its message loop";
-    Sleep(kSettleMs);
-    EXPECT_EQ(kwtest::TopWindows(program.pid()).size(), 1u) << "top-level windows of the program";
-    Close(program, window);
   }
-  if (elevatedAnyway) {
-    GTEST_SKIP() << "the unelevated program: this Wine elevates it, whatever token it is given";
+  if (!skipped.empty()) {
+    GTEST_SKIP() << skipped;
   }
 }
 

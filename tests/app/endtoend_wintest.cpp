@@ -241,6 +241,7 @@ std::string TextDifference(HWND control, const Shown& look, int dpi) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(fs9_.ours() && fsx_.ours()) << "a simulator key that the test did not make";
     const std::string exe = kwtest::ProgramPath(kwtest::kBits);
     const DWORD error = program_.Start(exe, "", startFolder_);
     ASSERT_EQ(error, 0u) << "CreateProcessA(" << exe << ")";
@@ -266,6 +267,11 @@ class EndToEnd : public ::testing::Test {
   // its file type; null on time-out.
   HWND OpenDialog(Control button, const char* fileType, HWND besides = nullptr) {
     kwtest::Click(control(button));
+    return ShownDialog(fileType, besides);
+  }
+  // The Open dialog that the program shows, other than `besides`, after checking its file type;
+  // null on time-out.
+  HWND ShownDialog(const char* fileType, HWND besides = nullptr) {
     HWND found = nullptr;
     WaitFor([&] {
       for (HWND w : kwtest::TopWindows(program_.pid(), "#32770")) {
@@ -349,6 +355,40 @@ TEST_F(EndToEndStart, TabAndShiftTabMoveBetweenTheButtonsOnly) {
     WaitFor([&] { return FocusOf(program_.threadId()) == want; });
     HWND focus = FocusOf(program_.threadId());
     EXPECT_EQ(focus, want) << "focus on '" << WindowText(focus) << "'";
+  }
+}
+
+// Enter and Space press the button that has the focus, as in a dialog: each opens that button's
+// Open dialog; cancelled, it gives the focus back to the button.
+TEST_F(EndToEndStart, EnterAndSpacePressTheFocusedButton) {
+  ASSERT_TRUE(Foreground()) << "keys go to the foreground window";
+  const struct {
+    const char* name;
+    bool tab;  // first Tab, to the other button
+    WORD key;
+    Control focus;
+    const char* fileType;
+  } steps[] = {
+      {"Enter on Command2", false, VK_RETURN, kCommand2, "FSX Executable (FSX.EXE)"},
+      {"Space on Command2", false, VK_SPACE, kCommand2, "FSX Executable (FSX.EXE)"},
+      {"Enter on Command1", true, VK_RETURN, kCommand1, "FS9 Executable (FS9.EXE)"},
+      {"Space on Command1", false, VK_SPACE, kCommand1, "FS9 Executable (FS9.EXE)"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.tab) {
+      Press({VK_TAB});
+    }
+    HWND want = control(step.focus);
+    WaitFor([&] { return FocusOf(program_.threadId()) == want; });
+    ASSERT_EQ(FocusOf(program_.threadId()), want) << "focus before the key";
+    Press({step.key});
+    HWND dialog = ShownDialog(step.fileType);
+    ASSERT_NE(dialog, nullptr) << "no Open dialog";
+    ASSERT_TRUE(kwtest::CancelDialog(dialog)) << "Cancel not found";
+    ASSERT_TRUE(kwtest::WaitForGone(dialog)) << "the dialog did not close";
+    ExpectUntouched();
+    ASSERT_TRUE(Foreground()) << "the window is not in front again";
   }
 }
 
@@ -576,16 +616,10 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   INPUT click{INPUT_MOUSE, {}};
   click.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP;
   SendInput(1, &click, sizeof click);
-  kwtest::LinkRecorder::Opened opened;
-  ASSERT_TRUE(recorder.Wait(&opened)) << "nothing opened";
-  EXPECT_EQ(opened.address, "http://corvane.test/") << "address opened";
-  // The program is elevated here: the desktop's shell starts the recorder where it can be
-  // reached, the program itself where it cannot (elevated_wintest.cpp).
-  std::string starter = opened.parentName;
-  CharLowerA(starter.data());
-  EXPECT_TRUE(starter == "explorer.exe" || opened.parent == program_.pid())
-      << "started by " << opened.parentName << " (pid " << opened.parent << "), program pid "
-      << program_.pid();
+  // Which process opens it, the desktop's shell or the program, is for elevated_wintest.cpp.
+  const auto openings = recorder.Openings();
+  ASSERT_EQ(openings.size(), 1u) << "times the address was opened";
+  EXPECT_EQ(openings[0].address, "http://corvane.test/") << "address opened";
   ExpectUntouched();
 }
 
@@ -596,7 +630,8 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
 // system DPI (LogPixels, read when a process starts), Wine 10 that of its monitor (LogPixels when
 // the desktop started); both draw each frame at the system DPI and never send WM_DPICHANGED or
 // WM_GETDPISCALEDSIZE: the tests send the two messages as Windows sends them when the window
-// moves to a monitor of another DPI, and start the program once with a system DPI of 144. A new
+// moves to a monitor of another DPI, and start the program once on a desktop that started at
+// 144 DPI. A new
 // Wine 8 prefix has a visual style, its "Light" theme; with the theme switched off the program is
 // seen once more on a classic desktop.
 
@@ -1008,35 +1043,37 @@ const DpiCase kDpiCases[] = {
     {"ClassicAt96MovedTo144", 96, false, {144}},
 };
 
-// Wine reads LogPixels under HKEY_CURRENT_USER\Control Panel\Desktop, and ThemeActive, when a
-// process starts: the values are set before the program starts, and this test process keeps
-// 96 DPI and the theme. LogPixels is the program's system DPI, and Wine 8 gives its monitor
-// that DPI too. Wine 10 gives the monitor the DPI that LogPixels had when its desktop started,
-// before these tests, so the start at another DPI cannot be had there and is reported as
-// skipped; the moves to other DPIs are seen on both.
+// Wine reads ThemeActive when a process starts: it is set before the program starts, and this
+// test process keeps the theme. The system DPI is LogPixels when a process starts, and Wine 10
+// gives a monitor the DPI that LogPixels had when its desktop started, so a start at another
+// DPI is had from a session whose desktop started at that DPI: make test runs the row At144
+// (its own CTest entry, win.EndToEndAt144) in one (scripts/test.sh), and every other row at 96.
 class EndToEndDpiAndStyle : public EndToEndDpi, public ::testing::WithParamInterface<DpiCase> {
  protected:
   EndToEndDpiAndStyle() {
     styled_ = GetParam().styled;
-    if (GetParam().start != 96) {
-      logPixels_.emplace("Control Panel\\Desktop", "LogPixels", REG_DWORD, &GetParam().start,
-                         static_cast<DWORD>(sizeof(DWORD)));
-    }
     if (!styled_) {
       themeActive_.emplace("Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager",
                            "ThemeActive", REG_SZ, "0", 2);
     }
   }
-  std::optional<UserValue> logPixels_;
   std::optional<UserValue> themeActive_;
 };
 
+// The system DPI of this session, as this process started with it.
+int SessionDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
 TEST_P(EndToEndDpiAndStyle, LaidOutAtStartAndAtEveryDpi) {
   const DpiCase& c = GetParam();
-  if (c.start != 96 && kwtest::WineMajorVersion() >= 10) {
-    GTEST_SKIP() << "the start at a system DPI of " << c.start
-                 << ": Wine 10 gives the monitor the DPI of LogPixels when its desktop started, "
-                    "96 here, and so the window too";
+  if (static_cast<int>(c.start) != SessionDpi()) {
+    GTEST_SKIP() << "the start at a system DPI of " << c.start << ": this session's desktop "
+                 << "started at " << SessionDpi() << " (make test runs the row in a session "
+                 << "whose desktop starts at " << c.start << ")";
   }
   ASSERT_TRUE(kwtest::PerMonitorAware()) << "unaware, this process would see the window scaled";
   const LONG style = GetWindowLongA(window_, GWL_STYLE);

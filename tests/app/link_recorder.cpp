@@ -1,9 +1,11 @@
 // Stands in for the web browser in the tests of the web link: the http protocol's open command
 // is pointed here for a test, as
-//   kw_link_recorder.exe "RECORD FILE" "%1"
-// It writes three lines into RECORD FILE: the address it was given, the process id of the
-// process that started it, and that process's program name (as the process list names it).
-// The file appears whole: it is written under another name first and then renamed.
+//   kw_link_recorder.exe "RECORD FOLDER" "%1"
+// Each run writes a file of its own into RECORD FOLDER, named after its process id, with four
+// lines: the address it was given, the process id of the process that started it, that
+// process's program name (as the process list names it), and 1 or 0 as this process runs
+// elevated or not (TokenElevation; -1 when it cannot be read). The file appears whole: it is
+// written under another name first and then renamed.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -37,6 +39,19 @@ std::pair<DWORD, std::string> Parent() {
   return parent;
 }
 
+// This process's TokenElevation: 1 or 0, or -1 when it cannot be read.
+int Elevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return -1;
+  }
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  CloseHandle(token);
+  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE /*hInstance*/, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
@@ -44,9 +59,11 @@ int WINAPI WinMain(HINSTANCE /*hInstance*/, HINSTANCE /*hPrevInstance*/, LPSTR /
   if (__argc != 3) {
     return 2;
   }
-  const std::string record = __argv[1];
+  const std::string record =
+      std::string(__argv[1]) + "\\" + std::to_string(GetCurrentProcessId()) + ".txt";
   const auto [pid, name] = Parent();
-  const std::string text = std::string(__argv[2]) + "\n" + std::to_string(pid) + "\n" + name + "\n";
+  const std::string text = std::string(__argv[2]) + "\n" + std::to_string(pid) + "\n" + name +
+                           "\n" + std::to_string(Elevated()) + "\n";
   const std::string partial = record + ".partial";
   HANDLE file = CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

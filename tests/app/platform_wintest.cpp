@@ -1,9 +1,12 @@
 // The Windows platform of the repair: how a typed name is resolved and which files the search
-// finds, on the real file system. The whole repair is driven through the program's window in
-// endtoend_wintest.cpp.
+// finds, on the real file system, and the repair itself on the program's own platform (but for
+// its message box and its end) with names in forms that the Open dialog may pass. The whole
+// repair is driven through the program's window in endtoend_wintest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "tests/support/text.h"
@@ -70,6 +73,106 @@ TEST(FileSearchReal, ResolvesTheNameAsTheFileSystemGivesIt) {
     EXPECT_EQ(ResolveFileName(c.typed), c.resolved) << c.name << ": " << c.typed;
   }
   SetCurrentDirectoryA(current);
+}
+
+// The program's own platform, but that it records its messages and its end instead of showing
+// a message box and ending the process.
+class RecordingPlatform final : public WindowsPlatform {
+ public:
+  void ShowMessage(StringView prompt, StringView /*caption*/) override {
+    messages.push_back(Utf8(prompt));
+  }
+  void EndProgram() override { ended = true; }
+  std::vector<std::string> messages;
+  bool ended = false;
+};
+
+// Files and folders of any length, made with the wide functions, and removed, deepest first,
+// when the object goes.
+class LongNames {
+ public:
+  LongNames() = default;
+  LongNames(const LongNames&) = delete;
+  LongNames& operator=(const LongNames&) = delete;
+  ~LongNames() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      (it->second ? RemoveDirectoryW : DeleteFileW)(it->first.c_str());
+    }
+  }
+  // Makes the folder `path` (a full name), then the empty file FSX.EXE in it; false on failure.
+  bool AddWithFsx(const std::string& path) {
+    const std::wstring folder = L"\\\\?\\" + kwtest::Wide(path);
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+      return false;
+    }
+    made_.emplace_back(folder, true);
+    const HANDLE file = CreateFileW((folder + L"\\FSX.EXE").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    CloseHandle(file);
+    made_.emplace_back(folder + L"\\FSX.EXE", false);
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, bool>> made_;  // each name, and whether a folder
+};
+
+// Names in the forms of a long path, of a share, and of 259 and 260 characters, as the file
+// system hands them over: the value is the folder by its ordinary name, without the prefix
+// \\?\ of a long path, and a file whose full name is too long for the simulators' readers is
+// refused with a message. The share \\keelwright-server\share is the test session's,
+// C:\keelwright-share.
+TEST(FileSearchReal, RepairsFromLongPathsSharesAndNamesOfAnyLength) {
+  const std::string fsxKey = Utf8(FSX.KeyPath);
+  const kwtest::ScratchDir dir("keelwright-forms");
+  const std::string share = R"(\\keelwright-server\share\Sims )" + std::to_string(kwtest::kBits);
+  // A folder whose FSX.EXE has a full name of exactly 259 characters, and one a character longer.
+  const std::string fits = dir.path() + "\\" + std::string(259 - dir.path().size() - 1 - 8, 'F');
+  const std::string over = fits + "X";
+  LongNames made;
+  for (const std::string& folder :
+       {dir.path() + "\\Sims", "C:\\keelwright-share" + share.substr(share.rfind('\\')), fits,
+        over}) {
+    ASSERT_TRUE(made.AddWithFsx(folder)) << folder << ": error " << GetLastError();
+  }
+
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string value;  // empty: the long-name message, and nothing written
+  } cases[] = {
+      {"long-path prefix before a drive", R"(\\?\)" + dir.path() + "\\Sims\\FSX.EXE",
+       dir.path() + "\\Sims\\"},
+      {"long-path prefix before a share", R"(\\?\UNC)" + share.substr(1) + "\\FSX.EXE",
+       share + "\\"},
+      {"a share", share + "\\FSX.EXE", share + "\\"},
+      {"a full name of 259 characters", fits + "\\FSX.EXE", fits + "\\"},
+      {"a full name of 260 characters", over + "\\FSX.EXE", ""},
+      {"260 characters after the long-path prefix", R"(\\?\)" + over + "\\FSX.EXE", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.typed);
+    const kwtest::ScratchKey key(fsxKey);
+    ASSERT_TRUE(key.ours());
+    RecordingPlatform platform;
+    RepairRegistryPath(FSX, Utf16(c.typed), platform);
+    DWORD type = 0;
+    std::string written;
+    const LONG status = kwtest::ReadText(fsxKey, "SetupPath", KEY_WOW64_32KEY, &type, &written);
+    if (c.value.empty()) {
+      EXPECT_EQ(platform.messages, std::vector<std::string>{Utf8(kLongNameMessage)});
+      EXPECT_EQ(status, ERROR_FILE_NOT_FOUND) << "written: " << written;
+      EXPECT_FALSE(platform.ended);
+    } else {
+      EXPECT_EQ(status, ERROR_SUCCESS);
+      EXPECT_EQ(written, c.value);
+      EXPECT_EQ(platform.messages, std::vector<std::string>{c.value + Utf8(FSX.SuccessSuffix)});
+      EXPECT_TRUE(platform.ended);
+    }
+  }
 }
 
 }  // namespace

@@ -89,20 +89,31 @@ void CheckIcon(const Executable& exe, HMODULE module) {
 
 TEST(ResourcesExe, IconGroupOneHoldsTheRedAeroplane) { ForThisBuildsProgram(CheckIcon); }
 
-// The link's pointer: one image, as hand.cur holds it. An RT_CURSOR image is the hot spot, then
-// the bitmap; hand.cur has a 6-byte directory, then one 16-byte entry with the hot spot at 4
-// and the bitmap's offset at 12.
+// The link's pointer: one image, which the system loads as a 32 x 32 monochrome pointer (a
+// mask of twice its height, no colour bitmap) with its hot spot on the fingertip, at (12, 1).
+// It is loaded as the program loads it, with LoadCursorA from the executable.
 void CheckPointer(const Executable& exe, HMODULE module) {
   const Bytes group = Resource(module, IDC_LINK_POINTER, RT_GROUP_CURSOR);
   ASSERT_EQ(group.size(), 6U + 14U) << "pointer group: a directory of exactly one image";
-  const std::string image = AsString(Resource(module, Read<WORD>(group, 18), RT_CURSOR));
-  const std::string file = Committed("hand.cur");
-  ASSERT_GE(file.size(), 22U) << "hand.cur";
-  const auto offset =
-      Read<DWORD>(Bytes(reinterpret_cast<const BYTE*>(file.data()), file.size()), 18);
-  EXPECT_TRUE(image == file.substr(10, 4) + file.substr(std::min<std::size_t>(offset, file.size())))
-      << "hot spot and bitmap of hand.cur";
-  std::cout << "[" << exe.label << "] pointer: " << image.size() << " bytes\n";
+  HCURSOR pointer = LoadCursorA(module, MAKEINTRESOURCEA(IDC_LINK_POINTER));
+  ASSERT_NE(pointer, nullptr) << "LoadCursorA: error " << GetLastError();
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(pointer, &info)) << "GetIconInfo: error " << GetLastError();
+  BITMAP mask{};
+  const int read = GetObjectA(info.hbmMask, sizeof mask, &mask);
+  EXPECT_FALSE(info.fIcon) << "loaded as an icon, not a pointer";
+  EXPECT_EQ(info.xHotspot, 12U) << "hot spot, across";
+  EXPECT_EQ(info.yHotspot, 1U) << "hot spot, down";
+  EXPECT_EQ(info.hbmColor, nullptr) << "a colour bitmap: not monochrome";
+  EXPECT_TRUE(read != 0 && mask.bmWidth == 32 && mask.bmHeight == 64 && mask.bmBitsPixel == 1)
+      << "mask " << mask.bmWidth << " x " << mask.bmHeight << ", " << mask.bmBitsPixel
+      << " bit(s) a pixel";
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor != nullptr) {
+    DeleteObject(info.hbmColor);
+  }
+  std::cout << "[" << exe.label << "] pointer: hot spot (" << info.xHotspot << ", " << info.yHotspot
+            << ")\n";
 }
 
 TEST(ResourcesExe, LinkPointerHasItsHotSpotOnTheFingertip) { ForThisBuildsProgram(CheckPointer); }

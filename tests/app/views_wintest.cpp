@@ -19,13 +19,16 @@
 namespace {
 
 constexpr char kFsxKey[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0";
+constexpr char kFs9Key[] = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\9.0";
 constexpr char kSuffix[] =
     " successfully added to HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft Games\\Flight "
     "Simulator\\10.0\\SetupPath!";
 
-// Starts `program`, presses its FSX button, confirms `exe` in the Open dialog and returns the
-// message that the program shows then; presses OK and checks that the program ends with 0.
-std::string RepairThroughTheWindow(const std::string& program, const std::string& exe) {
+// Starts `program`, presses its button `button` (the FSX one by default), confirms `exe` in the
+// Open dialog and returns the message that the program shows then; presses OK and checks that
+// the program ends with 0.
+std::string RepairThroughTheWindow(const std::string& program, const std::string& exe,
+                                   const char* button = "Repair FSX Registry Path") {
   kwtest::Child process;  // ended, if still running, on return
   if (const DWORD error = process.Start(program); error != 0) {
     ADD_FAILURE() << "CreateProcessA(" << program << "): " << error;
@@ -33,12 +36,10 @@ std::string RepairThroughTheWindow(const std::string& program, const std::string
   }
   std::string message;
   HWND window = kwtest::WaitForWindow(process.pid(), nullptr, "Keelwright");
-  HWND button = window != nullptr
-                    ? FindWindowExA(window, nullptr, "Button", "Repair FSX Registry Path")
-                    : nullptr;
+  HWND pressed = window != nullptr ? FindWindowExA(window, nullptr, "Button", button) : nullptr;
   HWND dialog = nullptr;
-  if (button != nullptr) {
-    kwtest::Click(button);
+  if (pressed != nullptr) {
+    kwtest::Click(pressed);
     dialog = kwtest::WaitForWindow(process.pid(), "#32770", "Open");
   }
   HWND box = nullptr;
@@ -49,10 +50,10 @@ std::string RepairThroughTheWindow(const std::string& program, const std::string
     message = kwtest::MessageBoxText(box);
     kwtest::Click(GetDlgItem(box, IDOK));
   }
-  EXPECT_NE(box, nullptr) << (window == nullptr   ? "no window"
-                              : button == nullptr ? "no FSX button"
-                              : dialog == nullptr ? "no Open dialog"
-                                                  : "no message box")
+  EXPECT_NE(box, nullptr) << (window == nullptr    ? "no window"
+                              : pressed == nullptr ? "no button " + std::string(button)
+                              : dialog == nullptr  ? "no Open dialog"
+                                                   : "no message box")
                           << " from " << program;
   EXPECT_EQ(process.ExitCode(), 0u)
       << "exit code of " << program << " (" << STILL_ACTIVE << ": still running)";
@@ -91,6 +92,7 @@ std::string ThirtyTwoBitSystemFolder() {
 
 TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
   const kwtest::ScratchKey fsx(kFsxKey);
+  ASSERT_TRUE(fsx.ours());
   // The Wine session (scripts/wine-session.sh) says so where the machine's kernel runs no 32-bit
   // programs, and so no Wine of them: then the 32-bit program and the 32-bit reader are left
   // out, and the test ends as skipped, with the reason, once the 64-bit program is checked.
@@ -150,6 +152,132 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
   }
   if (!runs32) {
     GTEST_SKIP() << "left out, the 32-bit program and the 32-bit reader: " << refused;
+  }
+}
+
+// ---- Add-on installers ------------------------------------------------------------------
+//
+// Two add-on installers of the kinds that the simulators' add-ons ship, built on Linux for the
+// 32-bit Windows that the simulators are (tests/app/addon_installer.*): one made with NSIS,
+// which finds FSX's folder through SetupPath (InstallDirRegKey, ReadRegStr), checks it with
+// IfFileExists on the folder followed directly by fsx.exe, and FS9's with EXE Path followed by
+// \fs9.exe; and a Windows Installer package made with wixl, whose AppSearch finds both folders
+// through RegistrySearch and whose launch condition refuses to install without them. Each puts
+// keelwright-check.txt into "Keelwright Check" below FSX's folder. They read the values as the
+// simulators' own installers do, so they fail where the form of a value is one that they cannot
+// use.
+
+constexpr char kAddonFile[] = "\\Keelwright Check\\keelwright-check.txt";
+constexpr DWORD kInstallMs = 60000;  // Windows Installer's first run starts its service
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Runs `exe` with `arguments` and returns its exit code; STILL_ACTIVE if it did not end in time.
+DWORD RunInstaller(const std::string& exe, const std::string& arguments) {
+  kwtest::Child child;
+  if (const DWORD error = child.Start(exe, arguments); error != 0) {
+    ADD_FAILURE() << "CreateProcessA(" << exe << "): " << error;
+    return static_cast<DWORD>(-1);
+  }
+  return child.ExitCode(kInstallMs);
+}
+
+// One installer: how to install and uninstall it, and its exit code when it refuses.
+struct Installer {
+  const char* name;
+  std::string exe;
+  std::string install, uninstall;  // arguments; no uninstall: the file is removed by hand
+  DWORD refused;
+  bool needs32;  // a 32-bit program, which runs only where 32-bit programs run
+};
+
+TEST(Views, AddOnInstallersFindTheFoldersThatTheRepairWrote) {
+  const kwtest::ScratchKey fs9(kFs9Key);
+  const kwtest::ScratchKey fsx(kFsxKey);
+  ASSERT_TRUE(fs9.ours() && fsx.ours());
+  const char* refused = std::getenv("KW_32BIT_REFUSED");
+  const bool runs32 = refused == nullptr || *refused == '\0';
+  const std::string msiexec = SystemFolder() + "\\msiexec.exe";
+  const std::string package = kwtest::WindowsPath(KW_ADDON_MSI);
+  const Installer installers[] = {
+      {"NSIS installer", kwtest::WindowsPath(KW_ADDON_NSIS_EXE), "/S", "", 3, true},
+      {"Windows Installer package", msiexec, "/i \"" + package + "\" /qn",
+       "/x \"" + package + "\" /qn", 1603, false},
+  };
+  std::vector<int> builds;
+  if (runs32) {
+    builds.push_back(32);
+  }
+  if (kwtest::SystemIs64Bit()) {
+    builds.push_back(64);
+  }
+  std::vector<std::string> skipped;
+  for (int bits : builds) {
+    SCOPED_TRACE(std::to_string(bits) + "-bit program");
+    kwtest::ScratchDir dir("keelwright-addons-" + std::to_string(bits));
+    const std::string fsxFolder = dir.AddFolder("Flight Simulator X");
+    const std::string fs9Folder = dir.AddFolder("Flight Simulator 9");
+    const std::string program = kwtest::ProgramPath(bits);
+    const std::string suffix = " successfully added to HKEY_LOCAL_MACHINE";
+    ASSERT_EQ(RepairThroughTheWindow(program, dir.AddFile("Flight Simulator X\\FSX.EXE"))
+                  .substr(0, fsxFolder.size() + 1 + suffix.size()),
+              fsxFolder + "\\" + suffix);
+    ASSERT_EQ(RepairThroughTheWindow(program, dir.AddFile("Flight Simulator 9\\FS9.EXE"),
+                                     "Repair FS9 Registry Path")
+                  .substr(0, fs9Folder.size() + suffix.size()),
+              fs9Folder + suffix);
+    for (const Installer& installer : installers) {
+      SCOPED_TRACE(installer.name);
+      if (installer.needs32 && !runs32) {
+        skipped.push_back(std::string(installer.name) + ": " + refused);
+        continue;
+      }
+      const std::string installed = fsxFolder + kAddonFile;
+      EXPECT_EQ(RunInstaller(installer.exe, installer.install), 0u)
+          << installer.exe << " " << installer.install;
+      EXPECT_TRUE(Exists(installed)) << "not installed: " << installed;
+      std::cout << "[" << bits << "-bit program, " << installer.name << "] installed "
+                << (Exists(installed) ? installed : "nothing") << "\n";
+      if (installer.uninstall.empty()) {
+        DeleteFileA(installed.c_str());
+        RemoveDirectoryA((fsxFolder + "\\Keelwright Check").c_str());
+      } else {
+        EXPECT_EQ(RunInstaller(installer.exe, installer.uninstall), 0u) << "uninstalling";
+      }
+      EXPECT_FALSE(Exists(installed)) << "left behind: " << installed;
+    }
+  }
+
+  // The control: a value that names no folder is refused by each, and nothing is installed.
+  kwtest::ScratchDir dir("keelwright-addons-control");
+  const std::string gone = dir.path() + "\\Gone\\";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kFsxKey, 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  {
+    const kw::OpenKey owner = kwtest::Owned(key);
+    ASSERT_EQ(
+        RegSetValueExA(key, "SetupPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(gone.c_str()),
+                       static_cast<DWORD>(gone.size() + 1)),
+        ERROR_SUCCESS);
+  }
+  for (const Installer& installer : installers) {
+    SCOPED_TRACE(std::string(installer.name) + ", SetupPath " + gone);
+    if (installer.needs32 && !runs32) {
+      continue;
+    }
+    EXPECT_EQ(RunInstaller(installer.exe, installer.install), installer.refused) << "exit code";
+    EXPECT_FALSE(Exists(gone)) << "made the folder that the value names";
+  }
+  if (!skipped.empty()) {
+    std::string reasons;
+    for (const std::string& reason : skipped) {
+      reasons += (reasons.empty() ? "" : "; ") + reason;
+    }
+    GTEST_SKIP() << "left out, " << reasons;
   }
 }
 

@@ -18,6 +18,7 @@ OpenKey OpenForWrite(const std::string& path) {
 
 TEST(RegistryAdvapi32, CreatesEveryMissingKeyInTheThirtyTwoBitView) {
   const kwtest::ScratchKey scratch(kScratch);
+  ASSERT_TRUE(scratch.ours());
   const std::string path = kScratch + "\\Missing\\All\\The\\Way";
   const OpenKey key = OpenForWrite(path);
   ASSERT_NE(key.get(), 0u) << "RegCreateKeyExA failed";
@@ -40,6 +41,7 @@ TEST(RegistryAdvapi32, CreatesEveryMissingKeyInTheThirtyTwoBitView) {
 // passes it is shown by the registry unit tests, not here.
 TEST(RegistryAdvapi32, ReplacesAValueOfAnotherTypeWithTheText) {
   const kwtest::ScratchKey scratch(kScratch);
+  ASSERT_TRUE(scratch.ours());
   for (const char16_t* text : {u"", u"D:\\Sims\\FS9"}) {
     SCOPED_TRACE(Utf8(text));
     const OpenKey key = OpenForWrite(kScratch);

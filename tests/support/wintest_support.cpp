@@ -2,12 +2,14 @@
 
 #include <shellapi.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "common/system_dll.h"
 
@@ -70,6 +72,21 @@ const bool kPerMonitorAware = [] {
     set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
   }
   return awareness(get()) == DPI_AWARENESS_PER_MONITOR_AWARE;
+}();
+
+// Before any test: the prefix is one that a test session made, or nothing runs.
+const bool kInThrowawayPrefix = [] {
+  if (GetFileAttributesA("C:\\keelwright-throwaway-prefix") != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  std::fputs(
+      "kw_win_tests: not running here. The tests write and remove both simulators' registry "
+      "keys and change the http protocol's command and display settings of the Wine prefix "
+      "they run in, so they run only in a throwaway prefix that their session made, marked "
+      "with C:\\keelwright-throwaway-prefix; this one has no such file. Run them with make "
+      "test, or with ctest and no WINEPREFIX exported.\n",
+      stderr);
+  ExitProcess(2);
 }();
 
 }  // namespace
@@ -357,9 +374,48 @@ DWORD WINAPI HelperThread::Run(void* work) {
   return 0;
 }
 
-ScratchKey::ScratchKey(std::string path) : path_(std::move(path)) { DeleteKeyTree(path_); }
+ScratchKey::ScratchKey(std::string path) : path_(std::move(path)) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) ==
+      ERROR_SUCCESS) {
+    const kw::OpenKey owner = Owned(key);
+    ours_ = false;
+    ADD_FAILURE() << "HKEY_LOCAL_MACHINE\\" << path_
+                  << " exists already (32-bit view): the test needs it absent, and leaves a key "
+                     "that it did not make alone";
+  }
+}
 
-ScratchKey::~ScratchKey() { DeleteKeyTree(path_); }
+ScratchKey::~ScratchKey() {
+  if (ours_) {
+    DeleteKeyTree(path_);
+  }
+}
+
+DWORD DesktopShellProcess() {
+  HWND shell = GetShellWindow();
+  DWORD pid = 0;
+  GetWindowThreadProcessId(shell != nullptr ? shell : GetDesktopWindow(), &pid);
+  return pid;
+}
+
+int ProcessElevated(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) {
+    return -1;
+  }
+  HANDLE token = nullptr;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool read =
+      OpenProcessToken(process, TOKEN_QUERY, &token) != FALSE &&
+      GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != FALSE;
+  if (token != nullptr) {
+    CloseHandle(token);
+  }
+  CloseHandle(process);
+  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+}
 
 void DeleteKeyTree(const std::string& path) {
   HKEY key = nullptr;
@@ -476,7 +532,7 @@ LONG SetHttpCommand(REGSAM view, const std::string& command) {
 
 }  // namespace
 
-LinkRecorder::LinkRecorder() : dir_("keelwright-link"), record_(dir_.path() + "\\opened.txt") {
+LinkRecorder::LinkRecorder() : dir_("keelwright-link"), records_(dir_.AddFolder("opened")) {
   // Both commands are read before either is set: on a 32-bit system both views are one key.
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
     DWORD type = 0;
@@ -487,7 +543,7 @@ LinkRecorder::LinkRecorder() : dir_("keelwright-link"), record_(dir_.path() + "\
     saved_.emplace_back(view, old);
   }
   const std::string command =
-      "\"" + WindowsPath(KW_RECORDER_EXE) + "\" \"" + record_ + "\" \"%1\"" + '\0';
+      "\"" + WindowsPath(KW_RECORDER_EXE) + "\" \"" + records_ + "\" \"%1\"" + '\0';
   for (const auto& [view, old] : saved_) {
     if (const LONG status = SetHttpCommand(view, command); status != ERROR_SUCCESS) {
       status_ = status;
@@ -501,28 +557,66 @@ LinkRecorder::~LinkRecorder() {
   }
 }
 
-bool LinkRecorder::Wait(Opened* opened, DWORD timeoutMs) const {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
-  std::string text;
-  for (;;) {
-    std::ifstream in(record_, std::ios::binary);
-    if (in) {
-      text.assign(std::istreambuf_iterator<char>(in), {});
-      break;
-    }
-    if (GetTickCount64() >= end) {
+namespace {
+
+// The records in `folder` ("*.txt", a run each), oldest first, taken: each is removed once read.
+std::vector<LinkRecorder::Opened> TakeRecords(const std::string& folder) {
+  std::vector<std::pair<ULONGLONG, LinkRecorder::Opened>> found;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*.txt").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  do {
+    const std::string path = folder + "\\" + data.cFileName;
+    std::ifstream in(path, std::ios::binary);
+    std::string parent;
+    std::string elevated;
+    LinkRecorder::Opened opened;
+    std::getline(in, opened.address);
+    std::getline(in, parent);
+    std::getline(in, opened.parentName);
+    std::getline(in, elevated);
+    in.close();
+    DeleteFileA(path.c_str());
+    opened.parent = static_cast<DWORD>(std::strtoul(parent.c_str(), nullptr, 10));
+    opened.elevated = elevated.empty() ? -1 : std::atoi(elevated.c_str());
+    const ULONGLONG written =
+        (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    found.emplace_back(written, opened);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LinkRecorder::Opened> records;
+  records.reserve(found.size());
+  for (auto& [written, opened] : found) {
+    records.push_back(std::move(opened));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::vector<LinkRecorder::Opened> LinkRecorder::Openings(DWORD firstMs, DWORD settleMs) const {
+  const auto any = [&] {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((records_ + "\\*.txt").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
       return false;
+    }
+    FindClose(find);
+    return true;
+  };
+  const ULONGLONG end = GetTickCount64() + firstMs;
+  while (!any()) {
+    if (GetTickCount64() >= end) {
+      return {};
     }
     Sleep(50);
   }
-  DeleteFileA(record_.c_str());
-  std::istringstream lines(text);
-  std::string parent;
-  std::getline(lines, opened->address);
-  std::getline(lines, parent);
-  std::getline(lines, opened->parentName);
-  opened->parent = static_cast<DWORD>(std::strtoul(parent.c_str(), nullptr, 10));
-  return true;
+  Sleep(settleMs);
+  return TakeRecords(records_);
 }
 
 }  // namespace kwtest

@@ -1,6 +1,11 @@
 // What the Windows-side tests share: finding and driving the windows of a process (dialogs,
 // message boxes), helper threads with time-outs, and scratch registry keys and folders that
 // are removed before and after use.
+//
+// The tests change the prefix they run in, so the test program runs only in a Wine prefix that
+// a test session made (scripts/wine-session.sh marks it with C:\keelwright-throwaway-prefix):
+// anywhere else, such as the prefix that holds a simulator, or Windows itself, it says why
+// and exits with 2 before any test runs.
 #pragma once
 
 #include <windows.h>
@@ -126,8 +131,10 @@ class HelperThread {
   HANDLE thread_ = nullptr;
 };
 
-// A registry key below HKEY_LOCAL_MACHINE in the 32-bit view, removed with everything below it
-// before and after the test.
+// A registry key below HKEY_LOCAL_MACHINE in the 32-bit view that the test needs absent at
+// the start: removed with everything below it when the test is done. A key that is there
+// already is not the test's to remove: it is left alone, the test fails, and ours() says so,
+// for the test to stop before it writes there.
 class ScratchKey {
  public:
   explicit ScratchKey(std::string path);
@@ -135,9 +142,11 @@ class ScratchKey {
   ScratchKey& operator=(const ScratchKey&) = delete;
   ~ScratchKey();
   [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] bool ours() const { return ours_; }
 
  private:
   std::string path_;
+  bool ours_ = true;
 };
 
 // `key`, opened by a test through advapi32 itself, in the owner that the program uses: closed
@@ -148,6 +157,12 @@ inline kw::OpenKey Owned(HKEY key) {
 
 // Deletes `path` below HKEY_LOCAL_MACHINE (32-bit view) and everything under it.
 void DeleteKeyTree(const std::string& path);
+// The process that runs the desktop's shell: that of the shell's window, or of the desktop
+// window where there is none (Wine 8, whose explorer.exe owns the desktop window); 0 if none.
+DWORD DesktopShellProcess();
+// Whether the token of process `pid` is elevated (TokenElevation): 1 or 0; -1 when unread.
+int ProcessElevated(DWORD pid);
+
 // Reads value `name` of key `path` below HKEY_LOCAL_MACHINE in the view `view`
 // (KEY_WOW64_32KEY or KEY_WOW64_64KEY). Returns the status; fills type and data.
 LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
@@ -179,14 +194,16 @@ class ScratchDir {
 
 // The http protocol's open command, in both registry views, pointed at the test recorder
 // (kw_link_recorder.exe) while the object lives, and put back as it was when it goes. The
-// recorder stands in for the web browser: it writes down the address it was given and which
-// process started it. Wine's ShellExecute reads the machine's classes only.
+// recorder stands in for the web browser: each time it runs it writes down the address it was
+// given, which process started it and whether it runs elevated. Wine's ShellExecute reads the
+// machine's classes only.
 class LinkRecorder {
  public:
   struct Opened {
     std::string address;
     DWORD parent = 0;        // the process that started the recorder
     std::string parentName;  // its program, as the process list names it ("explorer.exe")
+    int elevated = -1;       // the recorder's TokenElevation: 1 or 0; -1 when not read
   };
 
   LinkRecorder();
@@ -195,13 +212,14 @@ class LinkRecorder {
   ~LinkRecorder();
   // ERROR_SUCCESS once the command is in place in every view, else the registry's status.
   [[nodiscard]] LONG status() const { return status_; }
-  // Waits up to `timeoutMs` for the recorder to have run, and takes its record, so that the
-  // next call waits for the next opening. False, leaving `opened` as it was, on time-out.
-  bool Wait(Opened* opened, DWORD timeoutMs = kWaitMs) const;
+  // Every run of the recorder since the last call, oldest first: waits up to `firstMs` for the
+  // first, then `settleMs` for any that follow it (an address opened twice). The records are
+  // taken, so that the next call sees only later runs. Empty when nothing ran in time.
+  [[nodiscard]] std::vector<Opened> Openings(DWORD firstMs = kWaitMs, DWORD settleMs = 1000) const;
 
  private:
   ScratchDir dir_;
-  std::string record_;
+  std::string records_;  // the folder the recorder writes into, a file a run
   LONG status_ = ERROR_SUCCESS;
   std::vector<std::pair<REGSAM, std::string>> saved_;  // each view's command with its NUL
 };
