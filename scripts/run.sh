@@ -71,7 +71,12 @@ echo "No display: running the $bits-bit Keelwright on the virtual display $DISPL
 # that it starts, so that only they are waited for or stopped.
 desktop="Keelwright-$$"
 mark="KW_RUN=$$-$(date +%s%N)"
-env "$mark" "$loader" explorer /desktop="$desktop",${width}x$height "$exe" 2>/dev/null &
+# The desktop is the 64-bit explorer's wherever the prefix has one: Wine 10's 32-bit explorer
+# of a 64-bit prefix makes a broken virtual desktop (1024x768 whatever is asked, its windows
+# 600 pixels low, all black). The 64-bit explorer starts the 32-bit program all the same.
+desktop_loader=$loader
+[ "$(kind)" = 64-bit ] && desktop_loader=$(kw_wine_loader 64)
+env "$mark" "$desktop_loader" explorer /desktop="$desktop",${width}x$height "$exe" 2>/dev/null &
 launcher=$!
 
 # The Unix process ids of this run's processes whose command line matches the extended regular
@@ -151,13 +156,31 @@ else
     problem="the window (${w}x$h at $x,$y) is all one colour in it"
   fi
 fi
+# And it shows the program of $bits bits: its process runs Wine's loader of that many bits
+# (wine-preloader or wine, wine64-preloader or wine64).
+if [ -z "$problem" ]; then
+  runner=""
+  for pid in $(own_keelwright); do
+    runner=$(readlink "/proc/$pid/exe" 2>/dev/null)
+  done
+  case "${runner##*/}" in
+    wine64*) shown_bits=64 ;;
+    wine*) shown_bits=32 ;;
+    *) shown_bits="" ;;
+  esac
+  if [ "$shown_bits" != "$bits" ]; then
+    problem="the window's program runs under ${runner:-no loader that could be found}, not the $bits-bit loader"
+  else
+    echo "The window is the $bits-bit Keelwright's (its process runs ${runner##*/})"
+  fi
+fi
 [ -z "$problem" ] && mv "$unseen" "$shot"
 
 # Close the window as a user would (WM_CLOSE). taskkill has to run on this run's Wine desktop
 # to reach it, and without /f it closes only the windows that it finds there: the Keelwrights
 # on other desktops of the prefix keep theirs. Its launcher lingers a while, so only the window
 # is waited for.
-env "$mark" "$loader" explorer /desktop="$desktop" taskkill /im Keelwright.exe >/dev/null 2>&1 &
+env "$mark" "$desktop_loader" explorer /desktop="$desktop" taskkill /im Keelwright.exe >/dev/null 2>&1 &
 for _ in $(seq 1 20); do
   window_shown || break
   sleep 0.5
