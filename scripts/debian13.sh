@@ -107,9 +107,14 @@ in_root() {
   return $status
 }
 
+# The root by its canonical name, which is how the kernel names the root of each process in it
+# (/proc/PID/root): a trailing slash, a "..", or a link on the way in KW_DEBIAN13_ROOT would
+# otherwise hide the processes that stop_leftovers must end.
+mkdir -p "$(dirname "$root")"
+root=$(realpath -m "$root")
+
 # One run at a time: a second would share the root's clone, and its end stops every process in
 # the root.
-mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
 flock -n 9 || { echo "debian13.sh: another run uses $root" >&2; exit 1; }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release zips of both Windows programs: the stripped executable, the users'
 # read-me README.txt, the licence as LICENSE.txt (both with CRLF line ends, for Notepad) and
-# SHA256SUMS. The read-me is docs/README.txt.in with the keys, values and forms filled in from
+# SHA256SUMS. Beside the zips, OUTPUT_DIR/SHA256SUMS holds the zips' own sums, for whoever
+# publishes them: the sums inside a zip show a damaged download, not a changed one, since
+# whoever changes the program can change the sums beside it. The read-me is docs/README.txt.in with the keys, values and forms filled in from
 # repair/'s table by a small program built with the host's compiler. The same commit always
 # gives byte-identical executables and zips: the linker writes no time stamp, paths are mapped
 # away, and the archive's dates and attributes are fixed.
@@ -50,3 +52,5 @@ for target in win32 win64; do
   trap - EXIT
   echo "$zip"
 done
+(cd "$out" && sha256sum "Keelwright-$version-win32.zip" "Keelwright-$version-win64.zip" >SHA256SUMS)
+echo "$out/SHA256SUMS"

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Builds the release zips a second time, in a build folder of its own, and checks that the
 # executables and the zips are byte-identical with those in dist/ (scripts/dist.sh, which builds
-# in build/dist). Makes dist/ first when it is missing. Then checks what a Windows user finds in
-# each zip (zip_contents below).
+# in build/dist). dist/ is brought up to date from the sources first, so that zips left there by
+# an earlier commit are never what the second build is held to (after make dist, as in make
+# test, that build has nothing left to do). Then checks what a Windows user finds in each zip
+# (zip_contents below), and the sums of the zips themselves (dist/SHA256SUMS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 version=$(sed -n 's/^project(Keelwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # One date for both builds, even should a commit land between them.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)}
-if [ ! -f "dist/Keelwright-$version-win32.zip" ] || [ ! -f "dist/Keelwright-$version-win64.zip" ]; then
-  bash scripts/dist.sh dist build/dist >/dev/null
-fi
+bash scripts/dist.sh dist build/dist >/dev/null
 work=build/repro
 rm -rf "$work"
 bash scripts/dist.sh "$work/out" "$work/build" >/dev/null
@@ -130,6 +130,16 @@ zip_contents() {
   done <<<"$buttons"
   rm -rf "$dir"
 }
+
+# The zips' own sums, for whoever publishes them beside the zips: every zip, nothing else.
+if (cd dist && sha256sum --quiet --strict -c SHA256SUMS); then
+  seen=$(sed 's/^[0-9a-f]\{64\}  //' dist/SHA256SUMS | LC_ALL=C sort | xargs)
+  want="Keelwright-$version-win32.zip Keelwright-$version-win64.zip"
+  [ "$seen" = "$want" ] && echo "dist/SHA256SUMS checks the zips" || wrong "dist/SHA256SUMS lists $seen"
+else
+  wrong "dist/SHA256SUMS does not check"
+fi
+cmp -s dist/SHA256SUMS "$work/out/SHA256SUMS" || wrong "dist/SHA256SUMS differs from the second build's"
 
 for target in win32 win64; do
   before=$failed
