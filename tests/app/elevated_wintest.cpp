@@ -12,25 +12,28 @@
 // The web link. Where the program is elevated it hands the address to the desktop's shell, so
 // that the browser starts as the signed-in user; where it is not, or the shell does not offer
 // that, it calls ShellExecuteA itself. The recorder that stands in for the browser notes which
-// process started it: the desktop's explorer.exe, or the program.
+// process started it, the desktop's explorer.exe or the program, and whether it runs elevated.
+// Each route is required where it is the one to take: the shell's where the session's desktop
+// offers it, the program's own where the shell is put out of reach on purpose (its ShellWindows
+// class treated as one that nothing implements) or the program runs unelevated.
 //
 // What Wine shows differently from Windows, and what it cannot show:
 // - Wine 8 gives every process of a prefix a full administrator token
-//   (TokenElevationTypeFull), explorer.exe too; Wine 10, like Windows with UAC, a limited one
-//   linked to a full one, which a program whose manifest asks for it is given. Either way the
-//   browser's own token cannot tell the two routes apart here, and that the browser runs
-//   unelevated through the shell cannot be seen; only which process started it can.
+//   (TokenElevationTypeFull), explorer.exe too, so what the shell starts is elevated as well;
+//   Wine 10, like Windows with UAC, gives what it starts from Unix, the desktop's shell among
+//   it, a limited token linked to a full one, and a program whose manifest asks for it the full
+//   one: there the browser that the shell starts must be unelevated, the program elevated.
 // - The unelevated program: CreateProcessAsUser with the limited token. Windows refuses that for
 //   a program whose manifest requires administrator (ERROR_ELEVATION_REQUIRED) unless
 //   __COMPAT_LAYER=RunAsInvoker is set, so it is set. Wine 8 starts it unelevated; Wine 10
 //   elevates it all the same, so there that start is reported as skipped.
-// - Whether the desktop's shell can be reached depends on the Wine session, so the tests take
-//   the route from the recorder, which names the process that started it, and check what that
-//   route must show. Wine's explorer.exe registers the desktop's ShellWindows object when it
-//   starts, through the RpcSs service, which Wine starts on demand. While the services of a
-//   fresh prefix are still starting, Wine 8 cannot start RpcSs (error 1055, the service
-//   database is locked): the registration fails, and for the life of that explorer.exe no
-//   process reaches the desktop's shell. The program then takes ShellExecuteA.
+// - Wine's explorer.exe registers the desktop's ShellWindows object when it starts, through the
+//   RpcSs service, which Wine starts on demand. While the services of a new prefix are still
+//   starting, it cannot start RpcSs (error 1055, the service database is locked): the
+//   registration fails, and for the life of that explorer.exe no process reaches the desktop's
+//   shell. A test session (scripts/wine-session.sh) therefore starts its prefix anew once it is
+//   made, says so (KW_DESKTOP_SHELL=1), and then a desktop without the shell fails the tests;
+//   elsewhere the shell's route is reported as skipped, with what failed.
 // - Wine takes WINEDLLOVERRIDES from its own start-up environment only (in the environment
 //   block of CreateProcess it has no effect), so the load order is set per program in the
 //   registry instead (HKEY_CURRENT_USER\Software\Wine\AppDefaults\NAME.exe\DllOverrides).

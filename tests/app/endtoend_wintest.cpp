@@ -594,6 +594,30 @@ TEST_F(EndToEndRepair, CancelMissingAndHiddenChangeNothing) {
   }
 }
 
+// A file whose full name is longer than the simulators' readers hold (260 characters or more):
+// the program says so, writes nothing and stays for another try. Wine's Open dialog hands such
+// a name over as it was typed.
+TEST_F(EndToEndRepair, AFileWhoseFullNameIsTooLongIsRefusedWithAMessage) {
+  const kwtest::ScratchDir dir("keelwright-e2e-long");
+  const std::string folder = dir.path() + "\\" + std::string(260 - dir.path().size() - 1 - 8, 'L');
+  kwtest::LongPaths made;
+  ASSERT_TRUE(made.AddWithFsx(folder)) << folder << ": error " << GetLastError();
+  HWND dialog = OpenDialog(kCommand2, kRows[0].fileType);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, folder + "\\FSX.EXE"))
+      << "file-name box or OK not found";
+  HWND box = kwtest::WaitForWindow(program_.pid(), "#32770", kCaption);
+  ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption;
+  EXPECT_EQ(kwtest::MessageBoxText(box),
+            "The full name of the file you chose is 260 characters or longer, which is more than "
+            "Flight Simulator and its add-ons can use, so nothing was written. Move Flight "
+            "Simulator to a folder with a shorter name, and try again.");
+  ExpectNothingWritten();
+  kwtest::Click(GetDlgItem(box, IDOK));
+  ASSERT_TRUE(kwtest::WaitForGone(box)) << "the message box did not close";
+  ExpectUntouched();
+}
+
 TEST_F(EndToEndRepair, ClosingTheWindowEndsTheProgramAndWritesNothing) {
   PostMessageA(window_, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(), 0u) << "exit code (" << STILL_ACTIVE << ": still running)";

@@ -87,39 +87,6 @@ class RecordingPlatform final : public WindowsPlatform {
   bool ended = false;
 };
 
-// Files and folders of any length, made with the wide functions, and removed, deepest first,
-// when the object goes.
-class LongNames {
- public:
-  LongNames() = default;
-  LongNames(const LongNames&) = delete;
-  LongNames& operator=(const LongNames&) = delete;
-  ~LongNames() {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-      (it->second ? RemoveDirectoryW : DeleteFileW)(it->first.c_str());
-    }
-  }
-  // Makes the folder `path` (a full name), then the empty file FSX.EXE in it; false on failure.
-  bool AddWithFsx(const std::string& path) {
-    const std::wstring folder = L"\\\\?\\" + kwtest::Wide(path);
-    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
-      return false;
-    }
-    made_.emplace_back(folder, true);
-    const HANDLE file = CreateFileW((folder + L"\\FSX.EXE").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      return false;
-    }
-    CloseHandle(file);
-    made_.emplace_back(folder + L"\\FSX.EXE", false);
-    return true;
-  }
-
- private:
-  std::vector<std::pair<std::wstring, bool>> made_;  // each name, and whether a folder
-};
-
 // Names in the forms of a long path, of a share, and of 259 and 260 characters, as the file
 // system hands them over: the value is the folder by its ordinary name, without the prefix
 // \\?\ of a long path, and a file whose full name is too long for the simulators' readers is
@@ -132,7 +99,7 @@ TEST(FileSearchReal, RepairsFromLongPathsSharesAndNamesOfAnyLength) {
   // A folder whose FSX.EXE has a full name of exactly 259 characters, and one a character longer.
   const std::string fits = dir.path() + "\\" + std::string(259 - dir.path().size() - 1 - 8, 'F');
   const std::string over = fits + "X";
-  LongNames made;
+  kwtest::LongPaths made;
   for (const std::string& folder :
        {dir.path() + "\\Sims", "C:\\keelwright-share" + share.substr(share.rfind('\\')), fits,
         over}) {

@@ -509,6 +509,28 @@ std::string ScratchDir::AddFolder(const std::string& name) const {
   return full;
 }
 
+LongPaths::~LongPaths() {
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+    (it->second ? RemoveDirectoryW : DeleteFileW)(it->first.c_str());
+  }
+}
+
+bool LongPaths::AddWithFsx(const std::string& path) {
+  const std::wstring folder = L"\\\\?\\" + Wide(path);
+  if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+    return false;
+  }
+  made_.emplace_back(folder, true);
+  const HANDLE file = CreateFileW((folder + L"\\FSX.EXE").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  made_.emplace_back(folder + L"\\FSX.EXE", false);
+  return true;
+}
+
 namespace {
 
 constexpr char kHttpCommand[] = "SOFTWARE\\Classes\\http\\shell\\open\\command";

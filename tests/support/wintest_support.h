@@ -192,6 +192,21 @@ class ScratchDir {
   std::string path_;
 };
 
+// Folders, each with an empty FSX.EXE, of full names of any length (made with the wide
+// functions and the long-path prefix), removed, deepest first, when the object goes.
+class LongPaths {
+ public:
+  LongPaths() = default;
+  LongPaths(const LongPaths&) = delete;
+  LongPaths& operator=(const LongPaths&) = delete;
+  ~LongPaths();
+  // Makes the folder `path` (a full name, UTF-8), then FSX.EXE in it; false on failure.
+  bool AddWithFsx(const std::string& path);
+
+ private:
+  std::vector<std::pair<std::wstring, bool>> made_;  // each name, and whether a folder
+};
+
 // The http protocol's open command, in both registry views, pointed at the test recorder
 // (kw_link_recorder.exe) while the object lives, and put back as it was when it goes. The
 // recorder stands in for the web browser: each time it runs it writes down the address it was
