@@ -101,7 +101,7 @@ std::string ResolveFileName(const std::string& ansiName) {
   if (full.empty()) {
     return error == ERROR_FILENAME_EXCED_RANGE ? ResolveLongFileName(ansiName) : std::string();
   }
-  const std::string resolved = Filled<char>(
+  std::string resolved = Filled<char>(
       [&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); },
       &error);
   if (resolved.empty() && error == ERROR_FILENAME_EXCED_RANGE) {

@@ -221,9 +221,11 @@ TEST(Views, AddOnInstallersFindTheFoldersThatTheRepairWrote) {
     const std::string fs9Folder = dir.AddFolder("Flight Simulator 9");
     const std::string program = kwtest::ProgramPath(bits);
     const std::string suffix = " successfully added to HKEY_LOCAL_MACHINE";
+    std::string fsxValue = fsxFolder;
+    fsxValue += '\\';  // FSX's form: a closing backslash
     ASSERT_EQ(RepairThroughTheWindow(program, dir.AddFile("Flight Simulator X\\FSX.EXE"))
-                  .substr(0, fsxFolder.size() + 1 + suffix.size()),
-              fsxFolder + "\\" + suffix);
+                  .substr(0, fsxValue.size() + suffix.size()),
+              fsxValue + suffix);
     ASSERT_EQ(RepairThroughTheWindow(program, dir.AddFile("Flight Simulator 9\\FS9.EXE"),
                                      "Repair FS9 Registry Path")
                   .substr(0, fs9Folder.size() + suffix.size()),

@@ -510,8 +510,8 @@ std::string ScratchDir::AddFolder(const std::string& name) const {
 }
 
 LongPaths::~LongPaths() {
-  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    (it->second ? RemoveDirectoryW : DeleteFileW)(it->first.c_str());
+  for (std::size_t i = made_.size(); i-- > 0;) {  // deepest first
+    (made_[i].second ? RemoveDirectoryW : DeleteFileW)(made_[i].first.c_str());
   }
 }
 
