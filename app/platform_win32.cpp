@@ -47,21 +47,15 @@ std::basic_string<Char> Filled(Call call, DWORD* error = nullptr) {
   return {};
 }
 
+// Between the ANSI code page and the wide text of the W functions, by the program's own codec.
 std::wstring Wide(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
-                          static_cast<int>(wide.size()))));
-  return wide;
+  const String text = SystemAnsi().FromAnsi(ansi);
+  return {text.begin(), text.end()};
 }
 
 std::string Ansi(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(), size,
-                      nullptr, nullptr);
-  return ansi;
+  return SystemAnsi().ToAnsi(
+      StringView(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 // A full name with the \\?\ prefix that lets the wide functions take it at any length.

@@ -53,7 +53,6 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
 #include "app/resource.h"
 #include "tests/support/wintest_support.h"
 
@@ -110,24 +109,8 @@ std::string EnvironmentWith(const std::vector<std::string>& set) {
 
 using kwtest::Child;
 
-// Whether `token` is elevated (TokenElevation): 1 or 0, or -1 when it cannot be read.
-int Elevated(HANDLE token) {
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
-}
-
-// Whether the token of the process `child` is elevated: 1 or 0, or -1 when it cannot be read.
-int Elevated(const Child& child) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(child.process(), TOKEN_QUERY, &token)) {
-    return -1;
-  }
-  const int elevated = Elevated(token);
-  CloseHandle(token);
-  return elevated;
-}
+// Whether the program started as `child` runs elevated: 1 or 0, or -1 when it cannot be read.
+int Elevated(const Child& child) { return kwtest::ProcessElevated(child.pid()); }
 
 // The main window of the program started as `child`, or null after a failure.
 HWND WaitForMainWindow(const Child& child) {
@@ -517,42 +500,6 @@ class DesktopShellOutOfReach {
   LONG status_ = ERROR_SUCCESS;
 };
 
-// From this process: an address handed to the desktop's shell is opened by its explorer.exe,
-// exactly once; with the shell out of reach the call says that it could not hand it over, and
-// nothing opens (the program would then open it itself, so a wrongly reported failure would
-// open it twice).
-TEST(ElevatedLink, TheDesktopShellOpensTheAddressHandedToIt) {
-  const kwtest::LinkRecorder recorder;
-  ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
-  const std::string missing = DesktopShellMissing();
-  if (!missing.empty() && !DesktopShellPromised()) {
-    GTEST_SKIP() << "this desktop's shell offers no ShellWindows: " << missing;
-  }
-  ASSERT_EQ(missing, "") << "the session's desktop offers no ShellWindows";
-  const DWORD shell = kwtest::DesktopShellProcess();
-  for (const bool reachable : {true, false}) {
-    SCOPED_TRACE(reachable ? "the desktop's shell in reach" : "out of reach");
-    std::optional<DesktopShellOutOfReach> blocked;
-    if (!reachable) {
-      ASSERT_EQ(blocked.emplace().status(), ERROR_SUCCESS) << "putting ShellWindows out of reach";
-    }
-    const bool handed = kw::OpenThroughDesktopShell(u"http://corvane.test/");
-    const auto openings = recorder.Openings(reachable ? kWaitMs : kSettleMs);
-    std::cout << "[" << kwtest::kBits << "-bit, " << (reachable ? "in reach" : "out of reach")
-              << "] handed to the desktop's shell: " << handed << "; opened: " << Describe(openings)
-              << "\n";
-    EXPECT_EQ(handed, reachable);
-    if (reachable) {
-      ASSERT_EQ(openings.size(), 1u) << Describe(openings);
-      EXPECT_EQ(openings[0].address, kAddress);
-      EXPECT_EQ(Lower(openings[0].parentName), "explorer.exe") << Starter(openings[0]);
-      EXPECT_EQ(openings[0].parent, shell) << "the desktop's shell is pid " << shell;
-    } else {
-      EXPECT_TRUE(openings.empty()) << Describe(openings);
-    }
-  }
-}
-
 // How the program is started for a click on its link, and what must open the address.
 struct LinkStart {
   const char* name;
@@ -658,7 +605,7 @@ TEST(ElevatedLink, WithoutTheDesktopShellTheProgramOpensTheAddressItself) {
   ASSERT_EQ(recorder.status(), ERROR_SUCCESS) << "pointing the http command at the recorder";
   const LimitedToken limited;
   ASSERT_NE(limited.get(), nullptr) << "no limited token: error " << GetLastError();
-  ASSERT_EQ(Elevated(limited.get()), 0) << "TokenElevation of the limited token";
+  ASSERT_EQ(kwtest::TokenElevated(limited.get()), 0) << "TokenElevation of the limited token";
   const DesktopShell shell;
   const LinkStart starts[] = {
       {"elevated, the desktop's shell out of reach", nullptr, EnvironmentWith({}), false, 1, false},

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,21 +95,15 @@ TEST(Views, EachBuildsRepairLandsWhereThirtyTwoBitReadersLook) {
   // The Wine session (scripts/wine-session.sh) says so where the machine's kernel runs no 32-bit
   // programs, and so no Wine of them: then the 32-bit program and the 32-bit reader are left
   // out, and the test ends as skipped, with the reason, once the 64-bit program is checked.
-  const char* refused = std::getenv("KW_32BIT_REFUSED");
-  const bool runs32 = refused == nullptr || *refused == '\0';
-  std::vector<int> builds;
-  if (runs32) {
-    builds.push_back(32);
-  }
-  if (kwtest::SystemIs64Bit()) {
-    builds.push_back(64);
-  } else {
+  const char* refused = kwtest::ThirtyTwoBitRefused();
+  const bool runs32 = refused == nullptr;
+  if (!kwtest::SystemIs64Bit()) {
     std::cout << "a 32-bit-only system: the 64-bit program cannot run here\n";
   }
   const std::string reg = SystemFolder() + "\\reg.exe";
   const std::string reg32 = ThirtyTwoBitSystemFolder() + "\\reg.exe";
 
-  for (int bits : builds) {
+  for (int bits : kwtest::BuildsThatRunHere()) {
     SCOPED_TRACE(std::to_string(bits) + "-bit program");
     kwtest::ScratchDir dir("keelwright-views-" + std::to_string(bits));
     const std::string message =
@@ -197,8 +190,8 @@ TEST(Views, AddOnInstallersFindTheFoldersThatTheRepairWrote) {
   const kwtest::ScratchKey fs9(kFs9Key);
   const kwtest::ScratchKey fsx(kFsxKey);
   ASSERT_TRUE(fs9.ours() && fsx.ours());
-  const char* refused = std::getenv("KW_32BIT_REFUSED");
-  const bool runs32 = refused == nullptr || *refused == '\0';
+  const char* refused = kwtest::ThirtyTwoBitRefused();
+  const bool runs32 = refused == nullptr;
   const std::string msiexec = SystemFolder() + "\\msiexec.exe";
   const std::string package = kwtest::WindowsPath(KW_ADDON_MSI);
   const Installer installers[] = {
@@ -206,15 +199,8 @@ TEST(Views, AddOnInstallersFindTheFoldersThatTheRepairWrote) {
       {"Windows Installer package", msiexec, "/i \"" + package + "\" /qn",
        "/x \"" + package + "\" /qn", 1603, false},
   };
-  std::vector<int> builds;
-  if (runs32) {
-    builds.push_back(32);
-  }
-  if (kwtest::SystemIs64Bit()) {
-    builds.push_back(64);
-  }
   std::vector<std::string> skipped;
-  for (int bits : builds) {
+  for (int bits : kwtest::BuildsThatRunHere()) {
     SCOPED_TRACE(std::to_string(bits) + "-bit program");
     kwtest::ScratchDir dir("keelwright-addons-" + std::to_string(bits));
     const std::string fsxFolder = dir.AddFolder("Flight Simulator X");

@@ -116,6 +116,22 @@ std::string WindowsPath(const std::string& path) {
   return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
 }
 
+const char* ThirtyTwoBitRefused() {
+  const char* refused = std::getenv("KW_32BIT_REFUSED");
+  return refused != nullptr && *refused != '\0' ? refused : nullptr;
+}
+
+std::vector<int> BuildsThatRunHere() {
+  std::vector<int> builds;
+  if (ThirtyTwoBitRefused() == nullptr) {
+    builds.push_back(32);
+  }
+  if (SystemIs64Bit()) {
+    builds.push_back(64);
+  }
+  return builds;
+}
+
 bool SystemIs64Bit() {
   if (kBits == 64) {
     return true;
@@ -399,22 +415,25 @@ DWORD DesktopShellProcess() {
   return pid;
 }
 
-int ProcessElevated(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) {
-    return -1;
-  }
-  HANDLE token = nullptr;
+int TokenElevated(HANDLE token) {
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
-  const bool read =
-      OpenProcessToken(process, TOKEN_QUERY, &token) != FALSE &&
-      GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != FALSE;
+  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+}
+
+int ProcessElevated(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  HANDLE token = nullptr;
+  const bool opened = process != nullptr && OpenProcessToken(process, TOKEN_QUERY, &token) != FALSE;
+  const int elevated = opened ? TokenElevated(token) : -1;
   if (token != nullptr) {
     CloseHandle(token);
   }
-  CloseHandle(process);
-  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+  if (process != nullptr) {
+    CloseHandle(process);
+  }
+  return elevated;
 }
 
 void DeleteKeyTree(const std::string& path) {

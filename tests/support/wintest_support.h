@@ -33,6 +33,12 @@ std::string ProgramPath(int bits);
 std::string WindowsPath(const std::string& path);
 // Whether this system runs 64-bit programs: a 64-bit process, or a 32-bit one under WoW64.
 bool SystemIs64Bit();
+// Why 32-bit programs cannot run here, where the Wine session (scripts/wine-session.sh) found
+// that this machine's kernel runs none (KW_32BIT_REFUSED); null where they run.
+const char* ThirtyTwoBitRefused();
+// The builds whose programs run here, 32 and 64: the 32-bit one where 32-bit programs run, the
+// 64-bit one on a 64-bit system.
+std::vector<int> BuildsThatRunHere();
 // Whether HKEY_LOCAL_MACHINE\SOFTWARE has a 32-bit and a 64-bit view. Only a 64-bit system
 // has two; on a 32-bit one both view flags reach the only view.
 inline bool TwoRegistryViews() { return SystemIs64Bit(); }
@@ -160,7 +166,9 @@ void DeleteKeyTree(const std::string& path);
 // The process that runs the desktop's shell: that of the shell's window, or of the desktop
 // window where there is none (Wine 8, whose explorer.exe owns the desktop window); 0 if none.
 DWORD DesktopShellProcess();
-// Whether the token of process `pid` is elevated (TokenElevation): 1 or 0; -1 when unread.
+// Whether `token` is elevated (TokenElevation): 1 or 0; -1 when it cannot be read.
+int TokenElevated(HANDLE token);
+// Whether the token of process `pid` is elevated: 1 or 0; -1 when it cannot be read.
 int ProcessElevated(DWORD pid);
 
 // Reads value `name` of key `path` below HKEY_LOCAL_MACHINE in the view `view`
