@@ -130,13 +130,12 @@ POINT CentredOnWorkArea(int width, int height) {
 
 std::string Ansi(StringView text) { return SystemAnsi().ToAnsi(text); }
 
-// Shows the run-time's report, "Run-time error 'N':", an empty line and the description, and
-// ends the process with the error's number.
+// Shows the run-time's report, "Run-time error 'N':", an empty line and the description, in the
+// message box of every message of the program, and ends the process with the error's number.
 [[noreturn]] void EndWithRunTimeError(HWND owner, Long number, std::string_view description) {
   const std::string prompt =
       "Run-time error '" + std::to_string(number) + "':\n\n" + std::string(description);
-  const std::string caption = Ansi(kAppTitle);
-  MessageBoxA(owner, prompt.c_str(), caption.c_str(), MB_OK);
+  WindowsPlatform(owner).ShowMessage(SystemAnsi().FromAnsi(prompt), kAppTitle);
   ExitProcess(number != 0 ? static_cast<UINT>(number) : 1);
 }
 

@@ -6,8 +6,9 @@
 
 namespace kw {
 
-// The real platform for RepairRegistryPath: the advapi32 registry, the system's ANSI code
-// page, FindFirstFileA, MessageBoxA owned by `owner` (an HWND, or null), and ExitProcess.
+// The real platform for RepairRegistryPath: the advapi32 registry, the ANSI code page,
+// ResolveFileName, FindOrdinaryFile, MessageBoxA owned by `owner` (an HWND, or null), and
+// ExitProcess.
 class WindowsPlatform : public RepairPlatform {
  public:
   explicit WindowsPlatform(void* owner = nullptr) : owner_(owner) {}
@@ -15,6 +16,9 @@ class WindowsPlatform : public RepairPlatform {
   const AnsiCodec& codec() override;
   std::string ResolveName(const std::string& ansiName) override;
   std::string FindFirstMatch(const std::string& ansiName) override;
+  // WideCharToMultiByte's count in the system locale's ANSI code page (GetLocaleInfoW); the
+  // UTF-16 count where that cannot be had.
+  std::size_t SystemCodePageBytes(StringView name) override;
   void ShowMessage(StringView prompt, StringView caption) override;
   [[noreturn]] void EndProgram() override;
 
@@ -22,16 +26,15 @@ class WindowsPlatform : public RepairPlatform {
   void* owner_;
 };
 
-// GetFullPathNameA on `ansiName`, then GetLongPathNameA on its result: the full, canonical
-// name in its long form. Where the ANSI functions refuse the name or its full form for its
-// length (MAX_PATH characters or more), their wide forms resolve it, and the name comes back
-// with the \\?\ prefix that they need. Empty when that fails, as when nothing of that name
-// exists.
+// GetFullPathNameW on `ansiName`, then GetLongPathNameW on its result: the full, canonical name
+// in its long form, in the ANSI code page. A full name of MAX_PATH characters or more is asked
+// for behind the \\?\ prefix, which it then keeps. Empty when that fails, as when nothing of
+// that name exists.
 std::string ResolveFileName(const std::string& ansiName);
 
-// FindFirstFileA on `ansiName` (FindFirstFileW with the \\?\ prefix on a name of MAX_PATH
-// characters or more): the first match's name, or empty when nothing matches, the match is a
-// folder or marked hidden or system, or the search fails. The handle is closed.
+// FindFirstFileW on `ansiName` (behind the \\?\ prefix where it has MAX_PATH characters or more):
+// the first match's name, or empty when nothing matches, the match is a folder or marked hidden
+// or system, or the search fails. The handle is closed.
 std::string FindOrdinaryFile(const std::string& ansiName);
 
 // Opens the web address: where this process is elevated, through the desktop's shell

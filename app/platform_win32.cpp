@@ -7,7 +7,7 @@ namespace kw {
 
 namespace {
 
-// Owns a search handle from FindFirstFileA.
+// Owns a search handle from FindFirstFileW.
 class FindHandle {
  public:
   explicit FindHandle(HANDLE h) : h_(h) {}
@@ -24,104 +24,68 @@ class FindHandle {
   HANDLE h_;
 };
 
+// The program's text as the wide functions take it: UTF-16 either way.
+const wchar_t* Wide(const String& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
 // What `call` writes into a buffer of `size` characters, when it returns the length written, or
-// the size that it needs when the buffer is too small (GetFullPathName, GetLongPathName).
-// Empty when it fails; `error`, when given, then receives GetLastError.
-template <typename Char, typename Call>
-std::basic_string<Char> Filled(Call call, DWORD* error = nullptr) {
-  std::basic_string<Char> out(MAX_PATH, Char{});
+// the size that it needs when the buffer is too small (GetFullPathNameW, GetLongPathNameW).
+// Empty when it fails.
+template <typename Call>
+String Filled(Call call) {
+  String out(MAX_PATH, u'\0');
   for (int tries = 0; tries < 3; ++tries) {  // a name can change between two calls
-    const DWORD length = call(out.data(), static_cast<DWORD>(out.size()));
+    const DWORD length =
+        call(reinterpret_cast<wchar_t*>(out.data()), static_cast<DWORD>(out.size()));
     if (length == 0) {
-      if (error != nullptr) {
-        *error = GetLastError();
-      }
       return {};
     }
     if (length < out.size()) {
       out.resize(length);
       return out;
     }
-    out.assign(length, Char{});
+    out.assign(length, u'\0');
   }
   return {};
 }
 
-// Between the ANSI code page and the wide text of the W functions, by the program's own codec.
-std::wstring Wide(const std::string& ansi) {
-  const String text = SystemAnsi().FromAnsi(ansi);
-  return {text.begin(), text.end()};
-}
-
-std::string Ansi(const std::wstring& wide) {
-  return SystemAnsi().ToAnsi(
-      StringView(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
-}
-
-// A full name with the \\?\ prefix that lets the wide functions take it at any length.
-std::wstring LongForm(const std::wstring& full) {
-  if (full.rfind(L"\\\\?\\", 0) == 0) {
+// A full name as the wide functions take it at any length: one of MAX_PATH characters or more
+// behind the \\?\ prefix (\\?\UNC\ for a share), one with a prefix of its own (\\?\, or \\.\ of
+// the device namespace) and any shorter one as it is. The pair of WithoutLongPathPrefix.
+String WithLongPathPrefix(const String& full) {
+  if (full.size() < MAX_PATH || full.rfind(u"\\\\?\\", 0) == 0 || full.rfind(u"\\\\.\\", 0) == 0) {
     return full;
   }
-  return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
-}
-
-// The ANSI functions take names of fewer than MAX_PATH characters; a name that is longer, or
-// that resolves to one, is resolved with the wide functions and comes back with the prefix
-// \\?\ that they need, which the repair drops.
-std::string ResolveLongFileName(const std::string& ansiName) {
-  const std::wstring name = Wide(ansiName);
-  const std::wstring full = Filled<wchar_t>([&](wchar_t* buffer, DWORD size) {
-    return GetFullPathNameW(name.c_str(), size, buffer, nullptr);
-  });
-  if (full.empty()) {
-    return {};
-  }
-  const std::wstring prefixed = LongForm(full);
-  return Ansi(Filled<wchar_t>([&](wchar_t* buffer, DWORD size) {
-    return GetLongPathNameW(prefixed.c_str(), buffer, size);
-  }));
+  return full.rfind(u"\\\\", 0) == 0 ? u"\\\\?\\UNC\\" + full.substr(2) : u"\\\\?\\" + full;
 }
 
 }  // namespace
 
+// The wide functions take names of any length, where the ANSI ones stop at MAX_PATH characters,
+// and they convert nothing: the names are converted here, by the program's own codec.
 std::string ResolveFileName(const std::string& ansiName) {
-  DWORD error = ERROR_SUCCESS;
-  const std::string full = Filled<char>(
-      [&](char* buffer, DWORD size) {
-        return GetFullPathNameA(ansiName.c_str(), size, buffer, nullptr);
-      },
-      &error);
+  const String name = SystemAnsi().FromAnsi(ansiName);
+  const String full = Filled([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(Wide(name), size, buffer, nullptr);
+  });
   if (full.empty()) {
-    return error == ERROR_FILENAME_EXCED_RANGE ? ResolveLongFileName(ansiName) : std::string();
+    return {};
   }
-  std::string resolved = Filled<char>(
-      [&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); },
-      &error);
-  if (resolved.empty() && error == ERROR_FILENAME_EXCED_RANGE) {
-    return ResolveLongFileName(full);
-  }
-  return resolved;
+  const String asked = WithLongPathPrefix(full);
+  return SystemAnsi().ToAnsi(Filled(
+      [&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(Wide(asked), buffer, size); }));
 }
 
 std::string FindOrdinaryFile(const std::string& ansiName) {
   constexpr DWORD kNotOrdinary =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  const std::wstring wide = Wide(ansiName);
-  if (wide.size() >= MAX_PATH) {
-    WIN32_FIND_DATAW data{};
-    const FindHandle find(FindFirstFileW(LongForm(wide).c_str(), &data));
-    if (!find.valid() || (data.dwFileAttributes & kNotOrdinary) != 0) {
-      return {};
-    }
-    return Ansi(data.cFileName);
-  }
-  WIN32_FIND_DATAA data{};
-  const FindHandle find(FindFirstFileA(ansiName.c_str(), &data));
+  WIN32_FIND_DATAW data{};
+  const FindHandle find(
+      FindFirstFileW(Wide(WithLongPathPrefix(SystemAnsi().FromAnsi(ansiName))), &data));
   if (!find.valid() || (data.dwFileAttributes & kNotOrdinary) != 0) {
     return {};
   }
-  return data.cFileName;
+  const auto* found = reinterpret_cast<const char16_t*>(data.cFileName);
+  return SystemAnsi().ToAnsi(StringView(found));
 }
 
 Registry& WindowsPlatform::registry() { return Advapi32Registry(); }
@@ -134,6 +98,20 @@ std::string WindowsPlatform::ResolveName(const std::string& ansiName) {
 
 std::string WindowsPlatform::FindFirstMatch(const std::string& ansiName) {
   return FindOrdinaryFile(ansiName);
+}
+
+std::size_t WindowsPlatform::SystemCodePageBytes(StringView name) {
+  // The system locale's ANSI code page; GetACP answers for this program, whose is UTF-8.
+  DWORD codePage = 0;
+  if (name.empty() ||
+      GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(WCHAR)) == 0) {
+    return name.size();
+  }
+  const int bytes =
+      WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(name.data()),
+                          static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : name.size();
 }
 
 void WindowsPlatform::ShowMessage(StringView prompt, StringView caption) {

@@ -43,6 +43,7 @@ class RecordingPlatform final : public RepairPlatform {
     searched.push_back(ansiName);
     return found_ ? "FS9.EXE" : "";
   }
+  std::size_t SystemCodePageBytes(StringView name) override { return name.size(); }
   void ShowMessage(StringView prompt, StringView caption) override {
     messages.emplace_back(prompt);
     KW_FUZZ_EXPECT_EQ(String(kAppTitle), String(caption), "message box caption");

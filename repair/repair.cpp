@@ -43,7 +43,6 @@ bool IsDriveRoot(StringView folder) {
 }
 
 constexpr std::string_view kPrefix = R"(\\?\)";
-constexpr std::string_view kShare = R"(\\?\UNC\)";
 
 // Whether any of `chars` is in `name`, after the \\?\ prefix that it may have kept.
 bool Holds(const std::string& name, std::string_view chars) {
@@ -54,11 +53,20 @@ bool Holds(const std::string& name, std::string_view chars) {
 }  // namespace
 
 std::string WithoutLongPathPrefix(std::string name) {
-  if (name.size() >= kShare.size() + 1 && name.compare(0, kShare.size(), kShare) == 0) {
-    return name.replace(0, kShare.size(), R"(\\)");
+  // \\?\ or \\.\: both hand what follows to the file system as it stands.
+  if (name.size() < 5 || name[0] != '\\' || name[1] != '\\' || (name[2] != '?' && name[2] != '.') ||
+      name[3] != '\\') {
+    return name;
   }
-  if (name.size() >= kPrefix.size() + 3 && name.compare(0, kPrefix.size(), kPrefix) == 0 &&
-      IsDriveLetter(static_cast<unsigned char>(name[4])) && name[5] == ':' && name[6] == '\\') {
+  // An upper-case letter, or its lower-case form.
+  const auto is = [&](std::size_t i, char letter) {
+    return name[i] == letter || name[i] == letter + ('a' - 'A');
+  };
+  if (name.size() > 8 && is(4, 'U') && is(5, 'N') && is(6, 'C') && name[7] == '\\') {
+    return name.replace(0, 8, R"(\\)");
+  }
+  if (name.size() >= 7 && IsDriveLetter(static_cast<unsigned char>(name[4])) && name[5] == ':' &&
+      name[6] == '\\') {
     return name.erase(0, kPrefix.size());
   }
   return name;
@@ -84,7 +92,8 @@ Chosen ResolveChosen(StringView chosenName, RepairPlatform& platform, std::strin
   if (resolved->empty() || Holds(*resolved, "*?") || platform.FindFirstMatch(*resolved).empty()) {
     return Chosen::Nothing;
   }
-  if (platform.codec().FromAnsi(*resolved).size() > kLongestFullName) {
+  const String full = platform.codec().FromAnsi(*resolved);
+  if (full.size() > kLongestFullName || platform.SystemCodePageBytes(full) > kLongestFullName) {
     return Chosen::TooLong;
   }
   return Chosen::Resolved;

@@ -49,15 +49,18 @@ inline constexpr StringView kUnrepresentableMessage =
     u"your system's language, or update Windows (Windows 10 version 1903 or later), and try "
     u"again.";
 
-// The longest full name of the chosen file that the value serves, in UTF-16 code units: the
-// simulators and their add-ons read the value into buffers of MAX_PATH (260) characters, the
-// closing NUL among them, and append the file names to it.
+// The longest full name of the chosen file that the value serves: the simulators and their
+// add-ons read the value into buffers of MAX_PATH (260), the closing NUL among them, and append
+// the file names to it. Wide readers count UTF-16 code units; ANSI readers, the simulators
+// among them, count bytes in the system's ANSI code page, where a character of a double-byte
+// code page (932, 936, 949, 950) takes two. A name must fit in both counts.
 inline constexpr std::size_t kLongestFullName = 259;
-// A chosen file whose full name is longer than that: nothing is written.
+// A chosen file whose full name is longer than that in either count: nothing is written.
 inline constexpr StringView kLongNameMessage =
-    u"The full name of the file you chose is 260 characters or longer, which is more than Flight "
-    u"Simulator and its add-ons can use, so nothing was written. Move Flight Simulator to a "
-    u"folder with a shorter name, and try again.";
+    u"The full name of the file you chose is too long for Flight Simulator and its add-ons, "
+    u"which take names of up to 259 characters (fewer where your system's code page uses two "
+    u"bytes for a character), so nothing was written. Move Flight Simulator to a folder with a "
+    u"shorter name, and try again.";
 
 // What the repair needs from the platform.
 class RepairPlatform {
@@ -74,6 +77,9 @@ class RepairPlatform {
   // the first match, or empty when nothing matches, when only hidden or system files or folders
   // match, or when the search fails.
   virtual std::string FindFirstMatch(const std::string& ansiName) = 0;
+  // The bytes that `name` takes in the system's ANSI code page, the one in which ANSI programs
+  // read the value: not this program's own, which is UTF-8 from Windows 10 1903 on.
+  virtual std::size_t SystemCodePageBytes(StringView name) = 0;
   // A modal message box with one OK button, no icon and the given caption; returns once closed.
   virtual void ShowMessage(StringView prompt, StringView caption) = 0;
   // Ends the program at once. The Windows implementation does not return.
@@ -99,9 +105,10 @@ class RepairPlatform {
 // root and gets no backslash in FS9's form.
 String FolderValue(StringView fileName, FolderEnd end);
 
-// `name` without a leading \\?\ where what follows is an ordinary drive or share path:
-// \\?\D:\Sims gives D:\Sims, \\?\UNC\server\share gives \\server\share. Anything else
-// (\\?\Volume{...}\, a name without the prefix) is returned as it is.
+// `name` without a leading \\?\ (the long-path prefix) or \\.\ (the device namespace) where
+// what follows is an ordinary drive or share path: \\?\D:\Sims and \\.\D:\Sims give D:\Sims,
+// \\?\UNC\server\share (UNC in any case) gives \\server\share. Anything else (\\?\Volume{...}\,
+// \\.\PhysicalDrive0, a name without a prefix) is returned as it is.
 std::string WithoutLongPathPrefix(std::string name);
 
 // Repairs the registry path of `Target` from the file the user chose:
@@ -111,8 +118,9 @@ std::string WithoutLongPathPrefix(std::string name);
 //   no ordinary file, or one that leaves no folder: returns and shows nothing;
 // - otherwise the folder is that of the resolved name (ResolveName, less a \\?\ prefix), not
 //   of the name as typed;
-// - a file found whose resolved full name is longer than kLongestFullName: shows the long-name
-//   message and returns, writing nothing;
+// - a file found whose resolved full name is longer than kLongestFullName, in UTF-16 code units
+//   or in bytes of the system's ANSI code page: shows the long-name message and returns,
+//   writing nothing;
 // - key neither opened nor created: shows the access message and returns;
 // - value not written: shows the write message, closes the key, returns;
 // - value written (FolderValue in the target's ValueEnd form): shows the value exactly as written

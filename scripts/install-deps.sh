@@ -14,7 +14,7 @@ packages=(
   git cmake make g++ googletest clang libclang-rt-dev clang-format clang-tidy
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine
-  xvfb x11-utils imagemagick icoutils zip unzip nsis wixl
+  xvfb x11-utils imagemagick icoutils zip unzip nsis wixl locales
 )
 
 sudo=""
@@ -34,13 +34,21 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ "${#missing[@]}" -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-if [ "$add_i386" = 1 ]; then
-  echo "Adding the i386 architecture, for Wine's 32-bit half"
-  $sudo dpkg --add-architecture i386
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if [ "$add_i386" = 1 ]; then
+    echo "Adding the i386 architecture, for Wine's 32-bit half"
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The tests start the program on a Japanese system too, whose ANSI code page (932) takes two
+# bytes for a Japanese character: Wine takes the system's language from the Unix locale, which
+# must exist for that.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  echo "Making the locale ja_JP.UTF-8"
+  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi

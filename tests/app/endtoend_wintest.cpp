@@ -275,7 +275,8 @@ class EndToEnd : public ::testing::Test {
     HWND found = nullptr;
     WaitFor([&] {
       for (HWND w : kwtest::TopWindows(program_.pid(), "#32770")) {
-        found = w != besides && WindowText(w) == "Open" ? w : found;
+        // Its file-type list tells it from a message box, in a system of any language.
+        found = w != besides && GetDlgItem(w, kFileTypeCombo) != nullptr ? w : found;
       }
       return found != nullptr;
     });
@@ -454,6 +455,7 @@ class Repairing : public EndToEnd {
     HWND box = kwtest::WaitForWindow(program_.pid(), "#32770", kCaption);
     ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption;
     EXPECT_EQ(kwtest::MessageBoxText(box), value + row.suffix);
+    EXPECT_EQ(kwtest::MessageBoxOffers(box), "OK; no icon");
 
     // Written before the message is shown, as REG_SZ in the 32-bit view only. Wine's
     // RegSetValueExA adds the closing NUL itself, whatever the program passes; the unit tests
@@ -469,6 +471,25 @@ class Repairing : public EndToEnd {
 
     kwtest::Click(GetDlgItem(box, IDOK));
     EXPECT_EQ(ExitCode(), 0u) << "exit code after OK (" << STILL_ACTIVE << ": still running)";
+  }
+
+  // Confirms `chosen` in `dialog`; then the long-name message, OK, and the window stays with
+  // nothing written.
+  void ExpectRefusedAsTooLong(HWND dialog, const std::string& chosen) {
+    ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, chosen)) << "file-name box or OK not found";
+    HWND box = kwtest::WaitForWindow(program_.pid(), "#32770", kCaption);
+    ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption << "; exit code "
+                            << ExitCode(0) << " (" << STILL_ACTIVE << ": still running)";
+    EXPECT_EQ(kwtest::MessageBoxText(box),
+              "The full name of the file you chose is too long for Flight Simulator and its "
+              "add-ons, which take names of up to 259 characters (fewer where your system's code "
+              "page uses two bytes for a character), so nothing was written. Move Flight "
+              "Simulator to a folder with a shorter name, and try again.");
+    EXPECT_EQ(kwtest::MessageBoxOffers(box), "OK; no icon");
+    ExpectNothingWritten();
+    kwtest::Click(GetDlgItem(box, IDOK));
+    ASSERT_TRUE(kwtest::WaitForGone(box)) << "the message box did not close";
+    ExpectUntouched();
   }
 };
 
@@ -595,27 +616,86 @@ TEST_F(EndToEndRepair, CancelMissingAndHiddenChangeNothing) {
 }
 
 // A file whose full name is longer than the simulators' readers hold (260 characters or more):
-// the program says so, writes nothing and stays for another try. Wine's Open dialog hands such
-// a name over as it was typed.
+// the program says so, writes nothing and stays for another try. It is typed in its short (8.3)
+// form, which the program resolves to the long one: Wine's Open dialog (8 and 10 alike) joins
+// a name typed into it in buffers of MAX_PATH characters, which a name of 260 or more overruns,
+// and Wine 10's 32-bit dialog crashes on it before it hands the name over.
 TEST_F(EndToEndRepair, AFileWhoseFullNameIsTooLongIsRefusedWithAMessage) {
   const kwtest::ScratchDir dir("keelwright-e2e-long");
   const std::string folder = dir.path() + "\\" + std::string(260 - dir.path().size() - 1 - 8, 'L');
   kwtest::LongPaths made;
   ASSERT_TRUE(made.AddWithFsx(folder)) << folder << ": error " << GetLastError();
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameW(kwtest::Wide(folder).c_str(), shortName, MAX_PATH), 0u)
+      << GetLastError();
+  ASSERT_LT(wcslen(shortName) + 8, 200u) << "no short name: " << kwtest::Utf8(shortName);
   HWND dialog = OpenDialog(kCommand2, kRows[0].fileType);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(kwtest::TypeFileNameAndConfirm(dialog, folder + "\\FSX.EXE"))
-      << "file-name box or OK not found";
-  HWND box = kwtest::WaitForWindow(program_.pid(), "#32770", kCaption);
-  ASSERT_NE(box, nullptr) << "no message box captioned " << kCaption;
-  EXPECT_EQ(kwtest::MessageBoxText(box),
-            "The full name of the file you chose is 260 characters or longer, which is more than "
-            "Flight Simulator and its add-ons can use, so nothing was written. Move Flight "
-            "Simulator to a folder with a shorter name, and try again.");
-  ExpectNothingWritten();
-  kwtest::Click(GetDlgItem(box, IDOK));
-  ASSERT_TRUE(kwtest::WaitForGone(box)) << "the message box did not close";
-  ExpectUntouched();
+  ExpectRefusedAsTooLong(dialog, kwtest::Utf8(shortName) + "\\FSX.EXE");
+}
+
+// On a Japanese system, whose ANSI code page 932 takes two bytes for a Japanese character, the
+// simulators' ANSI readers hold the value in MAX_PATH bytes: a file whose full name has 260
+// bytes there is refused, one of 259 written, though both are far shorter in UTF-16 characters.
+// Wine takes the system's language from the Unix locale that a program starts from Unix with,
+// and hands it to the programs that it starts: the CTest entry win.EndToEndJapanese starts this
+// test program in the locale ja_JP.UTF-8, which promises the code page; elsewhere the test is
+// skipped.
+class EndToEndJapanese : public Repairing {
+ protected:
+  void SetUp() override {
+    DWORD codePage = 0;
+    GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                   reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(WCHAR));
+    if (codePage != 932) {
+      const char* locale = std::getenv("LC_ALL");
+      ASSERT_TRUE(locale == nullptr || std::string(locale) != "ja_JP.UTF-8")
+          << "started in the locale ja_JP.UTF-8, yet the system's code page is " << codePage
+          << " (is the locale installed? locale -a lists it)";
+      GTEST_SKIP() << "the system's code page is " << codePage << ", not 932: run as CTest's "
+                   << "win.EndToEndJapanese, in the locale ja_JP.UTF-8";
+    }
+    Repairing::SetUp();
+  }
+  // A folder in `dir_` whose FSX.EXE has a full name of `bytes` bytes in code page 932: of
+  // characters 飛 (two bytes each), and an 'a' where one byte is left over, in folders of 50
+  // characters at most (150 bytes in UTF-8, the form of the Unix file names, whose limit is 255).
+  [[nodiscard]] std::string FolderOf(std::size_t bytes) const {
+    std::size_t left = bytes - dir_.path().size() - 1 - 8;
+    std::string name;
+    for (int run = 0; left > 0; ++run) {
+      if (run == 50 && left >= 2) {
+        name += '\\';
+        left -= 1;
+        run = -1;
+      } else {
+        name += left >= 2 ? "\xE9\xA3\x9B" : "a";  // 飛
+        left -= left >= 2 ? 2 : 1;
+      }
+    }
+    return dir_.path() + "\\" + name;
+  }
+  kwtest::ScratchDir dir_{"keelwright-e2e-ja"};
+};
+
+TEST_F(EndToEndJapanese, AFullNameIsCountedInTheBytesOfTheSystemsCodePage) {
+  kwtest::LongPaths made;
+  const std::string over = FolderOf(260);
+  const std::string fits = FolderOf(259);
+  for (const std::string& folder : {over, fits}) {
+    ASSERT_TRUE(made.AddWithFsx(folder)) << folder << ": error " << GetLastError();
+    ASSERT_LT(kwtest::Wide(folder).size(), 160u) << "in UTF-16 the name is far from too long";
+  }
+  HWND dialog = OpenDialog(kCommand2, kRows[0].fileType);
+  ASSERT_NE(dialog, nullptr);
+  {
+    SCOPED_TRACE("260 bytes");
+    ExpectRefusedAsTooLong(dialog, over + "\\FSX.EXE");
+  }
+  dialog = OpenDialog(kCommand2, kRows[0].fileType);
+  ASSERT_NE(dialog, nullptr);
+  SCOPED_TRACE("259 bytes");
+  ExpectSuccess(kRows[0], dialog, fits + "\\FSX.EXE", fits + "\\");
 }
 
 TEST_F(EndToEndRepair, ClosingTheWindowEndsTheProgramAndWritesNothing) {

@@ -87,8 +87,17 @@ class RecordingPlatform final : public WindowsPlatform {
   bool ended = false;
 };
 
-// Names in the forms of a long path, of a share, and of 259 and 260 characters, as the file
-// system hands them over: the value is the folder by its ordinary name, without the prefix
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+// Names in the forms of a long path, of a share, of the device namespace, and of 259 and 260
+// characters, as the file system hands them over: the value is the folder by its ordinary name,
+// without the prefix
 // \\?\ of a long path, and a file whose full name is too long for the simulators' readers is
 // refused with a message. The share \\keelwright-server\share is the test session's,
 // C:\keelwright-share.
@@ -115,7 +124,13 @@ TEST(FileSearchReal, RepairsFromLongPathsSharesAndNamesOfAnyLength) {
        dir.path() + "\\Sims\\"},
       {"long-path prefix before a share", R"(\\?\UNC)" + share.substr(1) + "\\FSX.EXE",
        share + "\\"},
+      {"long-path prefix before a share, unc in lower case",
+       R"(\\?\unc)" + share.substr(1) + "\\FSX.EXE", share + "\\"},
+      {"device namespace before a drive", R"(\\.\)" + dir.path() + "\\Sims\\FSX.EXE",
+       dir.path() + "\\Sims\\"},
       {"a share", share + "\\FSX.EXE", share + "\\"},
+      {"typed in 260 characters or more, resolved to fewer",
+       dir.path() + "\\Sims" + Repeated("\\.", 120) + "\\FSX.EXE", dir.path() + "\\Sims\\"},
       {"a full name of 259 characters", fits + "\\FSX.EXE", fits + "\\"},
       {"a full name of 260 characters", over + "\\FSX.EXE", ""},
       {"260 characters after the long-path prefix", R"(\\?\)" + over + "\\FSX.EXE", ""},
@@ -139,6 +154,33 @@ TEST(FileSearchReal, RepairsFromLongPathsSharesAndNamesOfAnyLength) {
       EXPECT_EQ(platform.messages, std::vector<std::string>{c.value + Utf8(FSX.SuccessSuffix)});
       EXPECT_TRUE(platform.ended);
     }
+  }
+}
+
+// Every message that the window shows goes through the platform's message box: captioned with
+// the program's title, the prompt as given, OK alone and no icon.
+TEST(MessageBox, EveryMessageOffersOkAloneAndNoIcon) {
+  const struct {
+    const char* name;
+    String prompt;
+  } messages[] = {
+      {"success", u"D:\\Sims\\FSX\\" + String(FSX.SuccessSuffix)},
+      {"key not accessible", String(kAccessMessage)},
+      {"value not written", String(kWriteMessage)},
+      {"name the code page cannot hold", String(kUnrepresentableMessage)},
+      {"name too long", String(kLongNameMessage)},
+      {"run-time error", u"Run-time error '5':\n\nInvalid procedure call or argument"},
+  };
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.name);
+    kwtest::HelperThread shown(
+        [prompt = m.prompt] { WindowsPlatform().ShowMessage(prompt, kAppTitle); });
+    HWND box = kwtest::WaitForWindow(0, "#32770", "Keelwright");
+    ASSERT_NE(box, nullptr) << "no message box captioned Keelwright";
+    EXPECT_EQ(kwtest::MessageBoxText(box), Utf8(m.prompt));
+    EXPECT_EQ(kwtest::MessageBoxOffers(box), "OK; no icon");
+    kwtest::Click(GetDlgItem(box, IDOK));
+    EXPECT_TRUE(shown.Join()) << "the message box did not close";
   }
 }
 

@@ -47,6 +47,7 @@ std::string RepairThroughTheWindow(const std::string& program, const std::string
   }
   if (box != nullptr) {
     message = kwtest::MessageBoxText(box);
+    EXPECT_EQ(kwtest::MessageBoxOffers(box), "OK; no icon") << program;
     kwtest::Click(GetDlgItem(box, IDOK));
   }
   EXPECT_NE(box, nullptr) << (window == nullptr    ? "no window"

@@ -58,6 +58,15 @@ class RecordingPlatform final : public RepairPlatform {
     }
     return {};
   }
+  // A double-byte code page, such as 932, where `doubleByte`: two bytes for every character
+  // outside ASCII; else one byte a character.
+  std::size_t SystemCodePageBytes(StringView name) override {
+    std::size_t bytes = name.size();
+    for (const char16_t c : name) {
+      bytes += doubleByte && c >= 0x80 ? 1 : 0;
+    }
+    return bytes;
+  }
   void ShowMessage(StringView prompt, StringView caption) override {
     log.push_back("message");
     messages.push_back(Utf8(prompt));
@@ -79,6 +88,7 @@ class RecordingPlatform final : public RepairPlatform {
   std::vector<std::string> captions;
   std::size_t openWhileShown = 0;
   std::size_t openAtEnd = 0;
+  bool doubleByte = false;
   bool ended = false;
 
  private:
@@ -146,6 +156,13 @@ const NameCase kNames[] = {
      R"(C:\Games\Sims\FSX.EXE)"},
     {R"(\\?\D:\Sims\FSX.EXE)", R"(D:\Sims)", R"(D:\Sims\)"},
     {R"(\\?\UNC\server\share\FS9.EXE)", R"(\\server\share)", R"(\\server\share\)"},
+    {R"(\\?\unc\server\share\FS9.EXE)", R"(\\server\share)", R"(\\server\share\)"},
+    // The device namespace names a drive or share as the long-path prefix does; other devices
+    // and volumes keep their prefix, which their readers need as much.
+    {R"(\\.\D:\Sims\FSX.EXE)", R"(D:\Sims)", R"(D:\Sims\)"},
+    {R"(\\.\UNC\server\share\FS9.EXE)", R"(\\server\share)", R"(\\server\share\)"},
+    {R"(\\.\HarddiskVolume2\Sims\FSX.EXE)", R"(\\.\HarddiskVolume2\Sims)",
+     R"(\\.\HarddiskVolume2\Sims\)"},
     {R"(FS9.EXE)", R"(D:\Sims)", R"(D:\Sims\)", R"(\\?\D:\Sims\FS9.EXE)"},
 };
 
@@ -249,32 +266,46 @@ TEST(RepairRegistryPath, WritesNothingForNamesThatFindNoFile) {
 }
 
 // The value serves readers that hold a file's full name in MAX_PATH characters, the NUL among
-// them: a file whose full name has 259 characters is written, one of 260 is refused with a
-// message, also where only the name that it resolves to is that long, and a \\?\ prefix does
-// not count.
+// them, counted in UTF-16 or, for ANSI readers, in bytes of the system's code page: a file whose
+// full name has 259 in both is written, one of 260 in either is refused with a message, also
+// where only the name that it resolves to is that long, and a \\?\ prefix does not count.
 TEST(RepairRegistryPath, RefusesAFileWhoseFullNameIsTooLongForItsReaders) {
   const std::string folder = "D:\\" + std::string(259 - 3 - 8, 'S');  // and \FSX.EXE: 259
+  // 124 characters of two bytes each in a double-byte code page: 259 bytes with D:\ and \FSX.EXE.
+  std::string wide = "D:\\";
+  for (int i = 0; i < 124; ++i) {
+    wide += "\xC3\xA9";  // é
+  }
   const struct {
     const char* name;
     std::string chosen;
     std::string resolved;  // empty: the chosen name itself
+    bool doubleByte;       // the system's code page
     bool written;
   } cases[] = {
-      {"259 characters", folder + "\\FSX.EXE", "", true},
-      {"260 characters", folder + "S\\FSX.EXE", "", false},
-      {"260 once resolved", "C:..\\FSX.EXE", folder + "S\\FSX.EXE", false},
-      {"259 characters after the prefix", R"(\\?\)" + folder + "\\FSX.EXE", "", true},
+      {"259 characters", folder + "\\FSX.EXE", "", false, true},
+      {"260 characters", folder + "S\\FSX.EXE", "", false, false},
+      {"260 once resolved", "C:..\\FSX.EXE", folder + "S\\FSX.EXE", false, false},
+      {"259 characters after the prefix", R"(\\?\)" + folder + "\\FSX.EXE", "", false, true},
+      {"259 bytes in a double-byte code page", wide + "\\FSX.EXE", "", true, true},
+      {"260 bytes in a double-byte code page, 136 characters", wide + "S\\FSX.EXE", "", true,
+       false},
+      {"the same in a single-byte code page", wide + "S\\FSX.EXE", "", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingPlatform platform;
-    const std::string resolved = c.resolved.empty() ? c.chosen : c.resolved;
-    platform.resolved[c.chosen] = resolved;
+    platform.doubleByte = c.doubleByte;
+    const std::string chosen = Windows1252().ToAnsi(Utf16(c.chosen));
+    const std::string resolved =
+        c.resolved.empty() ? chosen : Windows1252().ToAnsi(Utf16(c.resolved));
+    platform.resolved[chosen] = resolved;
     platform.files = {WithoutLongPathPrefix(resolved)};
     RepairRegistryPath(FSX, Utf16(c.chosen), platform);
     ASSERT_EQ(platform.messages.size(), 1u);
     if (c.written) {
-      EXPECT_EQ(platform.messages[0].substr(0, folder.size() + 1), folder + "\\");
+      const std::string value = Utf8(FolderValue(Utf16(c.chosen), FolderEnd::ClosingBackslash));
+      EXPECT_EQ(platform.messages[0], WithoutLongPathPrefix(value) + Utf8(FSX.SuccessSuffix));
       EXPECT_NE(platform.memory.Find(kFsxKey, "SetupPath"), nullptr);
       EXPECT_TRUE(platform.ended);
     } else {

@@ -245,6 +245,44 @@ std::string MessageBoxText(HWND box) {
   return Utf8(std::wstring(text, copied));
 }
 
+std::string MessageBoxOffers(HWND box) {
+  const struct {
+    int id;
+    const char* name;
+  } kButtons[] = {{IDOK, "OK"},
+                  {IDCANCEL, "Cancel"},
+                  {IDABORT, "Abort"},
+                  {IDRETRY, "Retry"},
+                  {IDIGNORE, "Ignore"},
+                  {IDYES, "Yes"},
+                  {IDNO, "No"},
+                  {IDHELP, "Help"},
+                  {IDTRYAGAIN, "Try Again"},
+                  {IDCONTINUE, "Continue"}};
+  std::string buttons;
+  bool icon = false;
+  for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) {
+      continue;  // Wine makes every button of its template and hides those not asked for
+    }
+    const std::string cls = ClassName(c);
+    if (_stricmp(cls.c_str(), "Button") == 0) {
+      const int id = GetDlgCtrlID(c);
+      const auto* known = std::find_if(std::begin(kButtons), std::end(kButtons),
+                                       [&](const auto& b) { return b.id == id; });
+      buttons += (buttons.empty() ? "" : ", ") +
+                 (known != std::end(kButtons) ? std::string(known->name) : std::to_string(id));
+    } else if (_stricmp(cls.c_str(), "Static") == 0 &&
+               (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      // Wine keeps the icon's control, empty and of no size, in a box without an icon.
+      RECT r{};
+      GetClientRect(c, &r);
+      icon = icon || (SendMessageA(c, STM_GETICON, 0, 0) != 0 && !IsRectEmpty(&r));
+    }
+  }
+  return (buttons.empty() ? "no button" : buttons) + (icon ? "; an icon" : "; no icon");
+}
+
 void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
 const BYTE* MappedBase(HMODULE module) {
@@ -536,6 +574,17 @@ LongPaths::~LongPaths() {
 
 bool LongPaths::AddWithFsx(const std::string& path) {
   const std::wstring folder = L"\\\\?\\" + Wide(path);
+  // Each folder along the path that is not there yet, the last one always.
+  for (std::size_t end = folder.find(L'\\', 7); end != std::wstring::npos;
+       end = folder.find(L'\\', end + 1)) {
+    const std::wstring above = folder.substr(0, end);
+    if (GetFileAttributesW(above.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (!CreateDirectoryW(above.c_str(), nullptr)) {
+        return false;
+      }
+      made_.emplace_back(above, true);
+    }
+  }
   if (!CreateDirectoryW(folder.c_str(), nullptr)) {
     return false;
   }

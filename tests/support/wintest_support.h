@@ -73,6 +73,10 @@ bool TypeFileNameAndConfirm(HWND dialog, const std::string& name);
 bool CancelDialog(HWND dialog);
 // The prompt of a standard message box, in UTF-8.
 std::string MessageBoxText(HWND box);
+// What a message box offers besides its prompt: its visible buttons by their ids, in the order
+// of the box's children, and whether it shows an icon: "OK; no icon" for the boxes of the
+// program, "OK, Cancel; an icon" for another.
+std::string MessageBoxOffers(HWND box);
 // Presses a dialog or window button with BM_CLICK.
 void Click(HWND button);
 
@@ -208,7 +212,8 @@ class LongPaths {
   LongPaths(const LongPaths&) = delete;
   LongPaths& operator=(const LongPaths&) = delete;
   ~LongPaths();
-  // Makes the folder `path` (a full name, UTF-8), then FSX.EXE in it; false on failure.
+  // Makes the folder `path` (a full name, UTF-8), with the folders above it that are missing,
+  // then FSX.EXE in it; false on failure.
   bool AddWithFsx(const std::string& path);
 
  private:
