@@ -102,6 +102,19 @@ kw_wine_restart() {
   "$(kw_wine_loader "${WINEARCH#win}")" wineboot </dev/null >/dev/null 2>&1
 }
 
+# A program of the session that crashes ends at once, with the exception's code: Wine would start
+# its debugger (winedbg --auto), which holds the program, and a test waiting on it, until CTest's
+# time-out. With a debugger that cannot be started and Auto set, Wine asks nothing and ends the
+# program; the key is read in the view of the crashing program's bitness.
+kw_wine_no_debugger() {
+  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' view views=("")
+  [ "$WINEARCH" = win64 ] && views=(/reg:64 /reg:32)
+  for view in "${views[@]}"; do
+    kw_wine_reg add "$key" /v Debugger /d keelwright-no-debugger.exe /f ${view:+"$view"} &&
+      kw_wine_reg add "$key" /v Auto /d 1 /f ${view:+"$view"} || return 1
+  done
+}
+
 # Starts the session's desktop anew at a system DPI of $1: Wine reads LogPixels when a process
 # starts, and Wine 10 gives a monitor the DPI that LogPixels had when its desktop started.
 kw_wine_desktop_at_dpi() {
@@ -154,6 +167,7 @@ kw_wine_start() {
   mkdir -p "$WINEPREFIX/drive_c/keelwright-share" "$WINEPREFIX/dosdevices/unc/keelwright-server"
   ln -s ../../../drive_c/keelwright-share "$WINEPREFIX/dosdevices/unc/keelwright-server/share"
   kw_wine_link_fonts "$WINEPREFIX" >/dev/null
+  kw_wine_no_debugger
   kw_wine_restart
   # The tests of the web link count on the desktop's shell now: its absence is a failure.
   export KW_DESKTOP_SHELL=1

@@ -148,15 +148,26 @@ std::vector<HWND> TopWindows(DWORD pid, const char* cls) {
 
 HWND WaitForWindow(DWORD pid, const char* cls, const char* title, DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
-  do {
+  // A process that has ended, by a crash say, shows no window any more: no use waiting on.
+  const HANDLE process = pid != 0 ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+  HWND found = nullptr;
+  for (bool ended = false; found == nullptr && !ended && GetTickCount64() < end;) {
     for (HWND hwnd : TopWindows(pid, cls)) {
       if (title == nullptr || WindowText(hwnd) == title) {
-        return hwnd;
+        found = hwnd;
+        break;
       }
     }
-    Sleep(50);
-  } while (GetTickCount64() < end);
-  return nullptr;
+    if (process != nullptr) {
+      ended = WaitForSingleObject(process, 50) == WAIT_OBJECT_0;
+    } else {
+      Sleep(50);
+    }
+  }
+  if (process != nullptr) {
+    CloseHandle(process);
+  }
+  return found;
 }
 
 bool WaitForGone(HWND hwnd, DWORD timeoutMs) {

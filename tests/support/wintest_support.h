@@ -55,7 +55,8 @@ bool PerMonitorAware();
 // The visible top-level windows of process `pid` (0: this process), optionally of class `cls`.
 std::vector<HWND> TopWindows(DWORD pid, const char* cls = nullptr);
 // Waits up to `timeoutMs` for a visible top-level window of `pid` (0: this process) of class
-// `cls` (null: any) and, when `title` is given, with exactly that caption. Null on time-out.
+// `cls` (null: any) and, when `title` is given, with exactly that caption. Null on time-out, and
+// at once when process `pid` has ended.
 HWND WaitForWindow(DWORD pid, const char* cls, const char* title, DWORD timeoutMs = kWaitMs);
 // Waits until `hwnd` is gone. False on time-out.
 bool WaitForGone(HWND hwnd, DWORD timeoutMs = kWaitMs);
