@@ -63,12 +63,17 @@ void __throw_underflow_error(const char* message) { throw LibraryError(message);
 }  // namespace std
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl58-cpp)
 
-// From GCC 13 on, C++20 code instantiates std::string's members itself but for one, the rare
-// path of replace() and insert() where the text overlaps the string, which it takes from the
-// library. The library has it in one object with every member of std::string and std::wstring,
-// which the linker keeps whole, since its unwind tables name every function in it: some 30 KiB of
-// a 32-bit program. Instantiated here, the program has its own and that object is never linked.
+// From GCC 13 on, C++20 code instantiates the members of std::string and std::wstring itself but
+// for one, the rare path of replace() and insert() where the text overlaps the string, which it
+// takes from the library. The library has it in one object per string type, with every member
+// of that type, which the linker keeps whole, since its unwind tables name every function in it:
+// some 30 KiB of a 32-bit program each. Instantiated here, the program has its own and those
+// objects are never linked. The program's wide text is its own String (std::u16string, which
+// the library has none of); the std::wstring member is for any use of that type, and without one
+// the link leaves it out.
 #include <string>
 #if _GLIBCXX_RELEASE >= 13 && _GLIBCXX_USE_CXX11_ABI
 template void std::string::_M_replace_cold(char*, size_type, const char*, size_type, size_type);
+template void std::wstring::_M_replace_cold(wchar_t*, size_type, const wchar_t*, size_type,
+                                            size_type);
 #endif
