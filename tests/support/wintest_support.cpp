@@ -530,7 +530,7 @@ std::string ScratchDir::AddFolder(const std::string& name) const {
 
 LongPaths::~LongPaths() {
   for (std::size_t i = made_.size(); i-- > 0;) {  // deepest first
-    (made_[i].second ? RemoveDirectoryW : DeleteFileW)(made_[i].first.c_str());
+    (made_[i].folder ? RemoveDirectoryW : DeleteFileW)(made_[i].name.c_str());
   }
 }
 
@@ -539,14 +539,14 @@ bool LongPaths::AddWithFsx(const std::string& path) {
   if (!CreateDirectoryW(folder.c_str(), nullptr)) {
     return false;
   }
-  made_.emplace_back(folder, true);
+  made_.push_back({folder, true});
   const HANDLE file = CreateFileW((folder + L"\\FSX.EXE").c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
   CloseHandle(file);
-  made_.emplace_back(folder + L"\\FSX.EXE", false);
+  made_.push_back({folder + L"\\FSX.EXE", false});
   return true;
 }
 

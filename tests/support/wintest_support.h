@@ -212,7 +212,11 @@ class LongPaths {
   bool AddWithFsx(const std::string& path);
 
  private:
-  std::vector<std::pair<std::wstring, bool>> made_;  // each name, and whether a folder
+  struct Made {
+    std::wstring name;  // with the long-path prefix
+    bool folder;        // else a file
+  };
+  std::vector<Made> made_;  // in the order made
 };
 
 // The http protocol's open command, in both registry views, pointed at the test recorder
