@@ -415,13 +415,6 @@ DWORD DesktopShellProcess() {
   return pid;
 }
 
-int TokenElevated(HANDLE token) {
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
-}
-
 int ProcessElevated(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   HANDLE token = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "registry/registry.h"
+#include "tests/support/token_elevation.h"
 
 namespace kwtest {
 
@@ -166,8 +167,6 @@ void DeleteKeyTree(const std::string& path);
 // The process that runs the desktop's shell: that of the shell's window, or of the desktop
 // window where there is none (Wine 8, whose explorer.exe owns the desktop window); 0 if none.
 DWORD DesktopShellProcess();
-// Whether `token` is elevated (TokenElevation): 1 or 0; -1 when it cannot be read.
-int TokenElevated(HANDLE token);
 // Whether the token of process `pid` is elevated: 1 or 0; -1 when it cannot be read.
 int ProcessElevated(DWORD pid);
 
