@@ -162,12 +162,16 @@ const std::vector<std::string> kNativeFirst = {
 };
 
 // A scratch folder with a copy of a program and, beside it, the marker DLL under `names`; the
-// markers go into a folder of their own inside it.
+// markers go into a folder of their own inside it. Nothing is copied into a folder that was
+// there already (ours() is false, and the test has failed).
 class PlantedFolder {
  public:
   PlantedFolder(const std::string& program, const std::vector<std::string>& names)
       : dir_("keelwright-planted"), markers_(dir_.AddFolder("markers")) {
     program_ = dir_.path() + program.substr(program.find_last_of('\\'));
+    if (!dir_.ours()) {
+      return;
+    }
     EXPECT_TRUE(CopyFileA(program.c_str(), program_.c_str(), FALSE))
         << "copying " << program << ": error " << GetLastError();
     const std::string marker = kwtest::WindowsPath(KW_MARKER_DLL);
@@ -178,6 +182,7 @@ class PlantedFolder {
     }
   }
 
+  [[nodiscard]] bool ours() const { return dir_.ours(); }
   [[nodiscard]] const std::string& folder() const { return dir_.path(); }
   [[nodiscard]] const std::string& program() const { return program_; }
   // The environment of a run: this process's, with the markers going into their folder.
@@ -219,12 +224,22 @@ class PlantedFolder {
 // Wine told to take `names` from the program's folder first, for programs named `exe` only,
 // while the object lives: each name set to "native,builtin" under the key DllOverrides of
 // HKEY_CURRENT_USER\Software\Wine\AppDefaults\EXE, as WINEDLLOVERRIDES=NAME=n,b does for
-// every program. The key of `exe` is removed before and after.
+// every program. The key of `exe` must be absent at the start, and is removed at the end; one
+// that is there already is not the test's: it is left alone, unchanged, the test fails, and
+// ours() says so.
 class NativeFirst {
  public:
   NativeFirst(const std::string& exe, const std::vector<std::string>& names)
       : key_("Software\\Wine\\AppDefaults\\" + exe) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    HKEY there = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_READ, &there) == ERROR_SUCCESS) {
+      const kw::OpenKey owner = kwtest::Owned(there);
+      ours_ = false;
+      ADD_FAILURE() << "HKEY_CURRENT_USER\\" << key_
+                    << " exists already: the test needs it absent, and leaves a key that it did "
+                       "not make alone";
+      return;
+    }
     HKEY key = nullptr;
     status_ = RegCreateKeyExA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &key, nullptr);
@@ -239,12 +254,18 @@ class NativeFirst {
   }
   NativeFirst(const NativeFirst&) = delete;
   NativeFirst& operator=(const NativeFirst&) = delete;
-  ~NativeFirst() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+  ~NativeFirst() {
+    if (ours_) {
+      RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    }
+  }
+  [[nodiscard]] bool ours() const { return ours_; }
   [[nodiscard]] LONG status() const { return status_; }
 
  private:
   std::string key_;
-  LONG status_;
+  bool ours_ = true;
+  LONG status_ = ERROR_SUCCESS;
 };
 
 // Whether the address, and nothing else, was opened exactly once.
@@ -318,8 +339,10 @@ TEST(ElevatedPlanting, NoDllBesideTheProgramIsLoadedButTheControlLoadsOne) {
   for (const auto& p : programs) {
     SCOPED_TRACE(p.name);
     const PlantedFolder planted(p.program, names);
+    ASSERT_TRUE(planted.ours()) << "the planted folder is one that the test did not make";
     const NativeFirst order(planted.program().substr(planted.program().find_last_of('\\') + 1),
                             kNativeFirst);
+    ASSERT_TRUE(order.ours()) << "the load order's key is one that the test did not make";
     ASSERT_EQ(order.status(), ERROR_SUCCESS) << "setting the load order";
     const PlantedRun run =
         p.control ? RunControl(planted, recorder) : RunKeelwright(planted, recorder);

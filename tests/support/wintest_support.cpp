@@ -489,8 +489,15 @@ ScratchDir::ScratchDir(const std::string& name) {
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
   path_ = std::string(temp) + name;
-  RemoveTree(path_);
-  CreateDirectoryA(path_.c_str(), nullptr);
+  if (GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    ours_ = false;
+    ADD_FAILURE() << path_
+                  << " exists already: the test needs it absent, and leaves a folder that it "
+                     "did not make alone";
+  } else {
+    EXPECT_TRUE(CreateDirectoryA(path_.c_str(), nullptr))
+        << "CreateDirectoryA(" << path_ << "): error " << GetLastError();
+  }
   // The temporary folder may be given in its short (8.3) form.
   char full[MAX_PATH] = {};
   const DWORD length = GetLongPathNameA(path_.c_str(), full, MAX_PATH);
@@ -499,10 +506,17 @@ ScratchDir::ScratchDir(const std::string& name) {
   }
 }
 
-ScratchDir::~ScratchDir() { RemoveTree(path_); }
+ScratchDir::~ScratchDir() {
+  if (ours_) {
+    RemoveTree(path_);
+  }
+}
 
 std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const {
   std::string full = path_ + "\\" + name;
+  if (!ours_) {
+    return full;
+  }
   HANDLE h = CreateFileW(Wide(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -514,6 +528,9 @@ std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const
 
 std::string ScratchDir::AddFolder(const std::string& name) const {
   std::string full = path_ + "\\" + name;
+  if (!ours_) {
+    return full;
+  }
   for (std::size_t end = path_.size() + 1; end != std::string::npos;) {
     end = full.find('\\', end + 1);
     CreateDirectoryW(Wide(full.substr(0, end)).c_str(), nullptr);
@@ -567,6 +584,10 @@ LONG SetHttpCommand(REGSAM view, const std::string& command) {
 }  // namespace
 
 LinkRecorder::LinkRecorder() : dir_("keelwright-link"), records_(dir_.AddFolder("opened")) {
+  if (!dir_.ours()) {
+    status_ = ERROR_ALREADY_EXISTS;  // the command is left as it is
+    return;
+  }
   // Both commands are read before either is set: on a 32-bit system both views are one key.
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
     DWORD type = 0;

@@ -1,6 +1,7 @@
 // What the Windows-side tests share: finding and driving the windows of a process (dialogs,
 // message boxes), helper threads with time-outs, and scratch registry keys and folders that
-// are removed before and after use.
+// must be absent before use and are removed after it (one that is there already is left alone,
+// and the test fails).
 //
 // The tests change the prefix they run in, so the test program runs only in a Wine prefix that
 // a test session made (scripts/wine-session.sh marks it with C:\keelwright-throwaway-prefix):
@@ -181,8 +182,10 @@ LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DW
 LONG ReadText(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
               std::string* text);
 
-// A fresh folder under the temporary folder, removed with its files before and after. Names
-// are in UTF-8; paths are given in their long form.
+// A fresh folder under the temporary folder that the test needs absent at the start, removed
+// with its files when the test is done. A folder (or file) of that name that is there already
+// is not the test's to remove: it is left alone, nothing is added to it, the test fails, and
+// ours() says so. Names are in UTF-8; paths are given in their long form.
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& name);
@@ -190,6 +193,7 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
   ~ScratchDir();
   [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] bool ours() const { return ours_; }
   // Creates file `name` in the folder with the given attributes; returns its full path.
   std::string AddFile(const std::string& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL) const;
   // Creates folder `name` ("A\\B" makes A, then B in it); returns its full path.
@@ -197,6 +201,7 @@ class ScratchDir {
 
  private:
   std::string path_;
+  bool ours_ = true;
 };
 
 // Folders, each with an empty FSX.EXE, of full names of any length (made with the wide
