@@ -273,11 +273,11 @@ bool OpenedOnce(const std::vector<kwtest::LinkRecorder::Opened>& openings) {
   return openings.size() == 1 && openings[0].address == kAddress;
 }
 
-// What a planted run showed: whether the dialog showed, whether the link reached the recorder,
-// and the planted DLLs that the program loaded.
+// What a planted run showed: whether the dialog showed, the runs of the recorder until the
+// program had ended and none ran any more, and the planted DLLs that the program loaded.
 struct PlantedRun {
   bool dialog = false;
-  bool opened = false;
+  std::vector<kwtest::LinkRecorder::Opened> openings;
   std::vector<std::string> loaded;
   std::vector<std::string> others;
 };
@@ -297,8 +297,10 @@ PlantedRun RunKeelwright(const PlantedFolder& planted, const kwtest::LinkRecorde
       run.dialog = CancelOpenDialog(program.pid());
       EXPECT_TRUE(kwtest::Idle(window)) << "the program did not come back to its message loop";
       ClickLink(window);
-      run.opened = OpenedOnce(recorder.Openings());
+      run.openings = recorder.Openings();
       Close(program, window);
+      const auto later = recorder.Remaining();
+      run.openings.insert(run.openings.end(), later.begin(), later.end());
     }
   }
   run.loaded = planted.LoadedByProgram(&run.others);
@@ -316,8 +318,10 @@ PlantedRun RunControl(const PlantedFolder& planted, const kwtest::LinkRecorder& 
     EXPECT_EQ(error, 0u) << "CreateProcessA(" << planted.program() << ")";
     if (error == 0) {
       run.dialog = CancelOpenDialog(control.pid());
-      run.opened = OpenedOnce(recorder.Openings(kDialogWaitMs));
+      run.openings = recorder.Openings(kDialogWaitMs);
       EXPECT_NE(control.ExitCode(), static_cast<DWORD>(STILL_ACTIVE)) << "the control did not end";
+      const auto later = recorder.Remaining();
+      run.openings.insert(run.openings.end(), later.begin(), later.end());
     }
   }
   run.loaded = planted.LoadedByProgram(&run.others);
@@ -347,7 +351,8 @@ TEST(ElevatedPlanting, NoDllBesideTheProgramIsLoadedButTheControlLoadsOne) {
     const PlantedRun run =
         p.control ? RunControl(planted, recorder) : RunKeelwright(planted, recorder);
     std::cout << "[" << kwtest::kBits << "-bit " << p.name << "] dialog shown: " << run.dialog
-              << ", address opened: " << run.opened << ", planted DLLs loaded: " << Join(run.loaded)
+              << ", runs of the recorder: " << run.openings.size()
+              << ", planted DLLs loaded: " << Join(run.loaded)
               << "; by other processes: " << Join(run.others) << "\n";
     if (p.control) {
       EXPECT_FALSE(run.loaded.empty())
@@ -355,7 +360,11 @@ TEST(ElevatedPlanting, NoDllBesideTheProgramIsLoadedButTheControlLoadsOne) {
     } else {
       EXPECT_EQ(Join(run.loaded), "none") << "planted DLLs that ran in the program";
       EXPECT_TRUE(run.dialog) << "the Open dialog did not show";
-      EXPECT_TRUE(run.opened) << "the link did not open " << kAddress;
+      EXPECT_TRUE(OpenedOnce(run.openings))
+          << "the link did not open " << kAddress
+          << " exactly once, by the program's end: " << run.openings.size()
+          << " runs of the recorder"
+          << (run.openings.empty() ? "" : ", the first with " + run.openings[0].address);
     }
   }
 }
@@ -599,6 +608,7 @@ std::string ClickTheLink(const LinkStart& start, const kwtest::LinkRecorder& rec
   Sleep(kSettleMs);
   EXPECT_EQ(kwtest::TopWindows(program.pid()).size(), 1u) << "top-level windows of the program";
   Close(program, window);
+  EXPECT_EQ(Describe(recorder.Remaining()), "nothing") << "opened later, by the program's end";
   return {};
 }
 

@@ -645,6 +645,12 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   ASSERT_EQ(openings.size(), 1u) << "times the address was opened";
   EXPECT_EQ(openings[0].address, "http://corvane.test/") << "address opened";
   ExpectUntouched();
+  // Opened once, not once more later: nothing more by the time the program has ended.
+  PostMessageA(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ExitCode(), 0u) << "exit code (" << STILL_ACTIVE << ": still running)";
+  const auto later = recorder.Remaining();
+  EXPECT_EQ(later.size(), 0u) << "times the address was opened later, the first: "
+                              << (later.empty() ? "" : later[0].address);
 }
 
 // ---- DPI and the common controls ---------------------------------------------------------

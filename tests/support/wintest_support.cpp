@@ -1,6 +1,7 @@
 #include "tests/support/wintest_support.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -671,6 +672,35 @@ std::vector<LinkRecorder::Opened> LinkRecorder::Openings(DWORD firstMs, DWORD se
     Sleep(50);
   }
   Sleep(settleMs);
+  return TakeRecords(records_);
+}
+
+std::vector<LinkRecorder::Opened> LinkRecorder::Remaining(DWORD timeoutMs) const {
+  const std::string path = KW_RECORDER_EXE;
+  const std::string exe = path.substr(path.find_last_of("/\\") + 1);
+  const auto running = [&] {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+      return -1;
+    }
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+      count += lstrcmpiA(entry.szExeFile, exe.c_str()) == 0 ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
+  };
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  int count = running();
+  while (count != 0 && GetTickCount64() < end) {
+    Sleep(50);
+    count = running();
+  }
+  EXPECT_EQ(count, 0) << "runs of " << exe << " still going after " << timeoutMs
+                      << " ms (-1: the process list could not be read)";
   return TakeRecords(records_);
 }
 

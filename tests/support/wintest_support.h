@@ -247,6 +247,10 @@ class LinkRecorder {
   // first, then `settleMs` for any that follow it (an address opened twice). The records are
   // taken, so that the next call sees only later runs. Empty when nothing ran in time.
   [[nodiscard]] std::vector<Opened> Openings(DWORD firstMs = kWaitMs, DWORD settleMs = 1000) const;
+  // The runs of the recorder not yet taken, once no recorder runs any more: for after whatever
+  // could open the address has ended, to see that nothing opened it again later. Waits up to
+  // `timeoutMs` for the recorders that still run to end; one that still runs then is a failure.
+  [[nodiscard]] std::vector<Opened> Remaining(DWORD timeoutMs = kWaitMs) const;
 
  private:
   ScratchDir dir_;
