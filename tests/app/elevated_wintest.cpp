@@ -32,8 +32,7 @@
 //   starting, it cannot start RpcSs (error 1055, the service database is locked): the
 //   registration fails, and for the life of that explorer.exe no process reaches the desktop's
 //   shell. A test session (scripts/wine-session.sh) therefore starts its prefix anew once it is
-//   made, says so (KW_DESKTOP_SHELL=1), and then a desktop without the shell fails the tests;
-//   elsewhere the shell's route is reported as skipped, with what failed.
+//   made, and the tests run only in a session's prefix: a desktop without the shell fails them.
 // - Wine takes WINEDLLOVERRIDES from its own start-up environment only (in the environment
 //   block of CreateProcess it has no effect), so the load order is set per program in the
 //   registry instead (HKEY_CURRENT_USER\Software\Wine\AppDefaults\NAME.exe\DllOverrides).
@@ -45,7 +44,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -457,14 +455,6 @@ std::string DesktopShellMissing() {
   return missing;
 }
 
-// What to do where the desktop's shell is missing: a session of the tests makes a desktop that
-// offers it (KW_DESKTOP_SHELL=1, scripts/wine-session.sh), and then its absence is a failure;
-// elsewhere the route cannot be seen, and the test says so as a skip.
-bool DesktopShellPromised() {
-  const char* promised = std::getenv("KW_DESKTOP_SHELL");
-  return promised != nullptr && std::string(promised) == "1";
-}
-
 // The desktop's ShellWindows object out of reach while the object lives: its class is treated
 // as one that nothing implements (the TreatAs key of COM's emulation, in each registry view),
 // so that CoCreateInstance fails as on a desktop without a shell. The keys that it made are
@@ -555,13 +545,10 @@ struct DesktopShell {
 // cannot be had here, for a skip; empty when it was checked.
 std::string ClickTheLink(const LinkStart& start, const kwtest::LinkRecorder& recorder,
                          const DesktopShell& shell) {
-  if (!shell.missing.empty()) {
-    EXPECT_FALSE(DesktopShellPromised())
-        << "the session's desktop offers no ShellWindows: " << shell.missing;
-    if (start.throughShell) {
-      return std::string(start.name) +
-             ": this desktop's shell offers no ShellWindows: " + shell.missing;
-    }
+  // Every session of the tests makes a desktop that offers the shell (scripts/wine-session.sh).
+  EXPECT_EQ(shell.missing, "") << "the session's desktop offers no ShellWindows";
+  if (!shell.missing.empty() && start.throughShell) {
+    return {};
   }
   std::optional<DesktopShellOutOfReach> blocked;
   if (!start.reachable) {
