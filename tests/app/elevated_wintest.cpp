@@ -562,13 +562,15 @@ std::string ClickTheLink(const LinkStart& start, const kwtest::LinkRecorder& rec
   if (window == nullptr) {
     return {};
   }
-  if (start.token != nullptr && Elevated(program) == 1) {
+  if (start.token != nullptr && Elevated(program) == 1 && kwtest::WineMajorVersion() >= 10) {
     // Wine 10 elevates a program whose manifest asks for it whatever token it is started with,
     // and reads no __COMPAT_LAYER; the system decides that when it makes the process, before
-    // the program's first line. Windows refuses such a start without RunAsInvoker and honours
-    // it with. So the unelevated program cannot be had here.
+    // the program's first line. So the unelevated program cannot be had there. Wine 8 starts
+    // it unelevated, and Windows honours RunAsInvoker (and refuses the start without it):
+    // there an elevated program is a failure, below.
     Close(program, window);
-    return std::string(start.name) + ": this Wine elevates the program whatever token it is given";
+    return std::string(start.name) + ": Wine " + std::to_string(kwtest::WineMajorVersion()) +
+           " elevates the program whatever token it is given";
   }
   EXPECT_EQ(Elevated(program), start.elevated) << "TokenElevation of the program";
 
