@@ -119,6 +119,7 @@ kw_wine_no_debugger() {
 # starts, and Wine 10 gives a monitor the DPI that LogPixels had when its desktop started.
 kw_wine_desktop_at_dpi() {
   kw_wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f || return 1
+  export KW_SESSION_DPI=$1  # the DPI that the session promises its desktop starts at
   kw_wine_restart
 }
 
@@ -171,6 +172,7 @@ kw_wine_start() {
   kw_wine_restart
   # The tests of the web link count on the desktop's shell now: its absence is a failure.
   export KW_DESKTOP_SHELL=1
+  export KW_SESSION_DPI=96  # a new prefix's LogPixels; kw_wine_desktop_at_dpi changes it
   return 0
 }
 

@@ -32,8 +32,7 @@
 //   starting, it cannot start RpcSs (error 1055, the service database is locked): the
 //   registration fails, and for the life of that explorer.exe no process reaches the desktop's
 //   shell. A test session (scripts/wine-session.sh) therefore starts its prefix anew once it is
-//   made, says so (KW_DESKTOP_SHELL=1), and then a desktop without the shell fails the tests;
-//   elsewhere the shell's route is reported as skipped, with what failed.
+//   made, and the tests run only in a session's prefix: a desktop without the shell fails them.
 // - Wine takes WINEDLLOVERRIDES from its own start-up environment only (in the environment
 //   block of CreateProcess it has no effect), so the load order is set per program in the
 //   registry instead (HKEY_CURRENT_USER\Software\Wine\AppDefaults\NAME.exe\DllOverrides).
@@ -45,7 +44,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -162,12 +160,16 @@ const std::vector<std::string> kNativeFirst = {
 };
 
 // A scratch folder with a copy of a program and, beside it, the marker DLL under `names`; the
-// markers go into a folder of their own inside it.
+// markers go into a folder of their own inside it. Nothing is copied into a folder that was
+// there already (ours() is false, and the test has failed).
 class PlantedFolder {
  public:
   PlantedFolder(const std::string& program, const std::vector<std::string>& names)
       : dir_("keelwright-planted"), markers_(dir_.AddFolder("markers")) {
     program_ = dir_.path() + program.substr(program.find_last_of('\\'));
+    if (!dir_.ours()) {
+      return;
+    }
     EXPECT_TRUE(CopyFileA(program.c_str(), program_.c_str(), FALSE))
         << "copying " << program << ": error " << GetLastError();
     const std::string marker = kwtest::WindowsPath(KW_MARKER_DLL);
@@ -178,6 +180,7 @@ class PlantedFolder {
     }
   }
 
+  [[nodiscard]] bool ours() const { return dir_.ours(); }
   [[nodiscard]] const std::string& folder() const { return dir_.path(); }
   [[nodiscard]] const std::string& program() const { return program_; }
   // The environment of a run: this process's, with the markers going into their folder.
@@ -219,12 +222,22 @@ class PlantedFolder {
 // Wine told to take `names` from the program's folder first, for programs named `exe` only,
 // while the object lives: each name set to "native,builtin" under the key DllOverrides of
 // HKEY_CURRENT_USER\Software\Wine\AppDefaults\EXE, as WINEDLLOVERRIDES=NAME=n,b does for
-// every program. The key of `exe` is removed before and after.
+// every program. The key of `exe` must be absent at the start, and is removed at the end; one
+// that is there already is not the test's: it is left alone, unchanged, the test fails, and
+// ours() says so.
 class NativeFirst {
  public:
   NativeFirst(const std::string& exe, const std::vector<std::string>& names)
       : key_("Software\\Wine\\AppDefaults\\" + exe) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    HKEY there = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_READ, &there) == ERROR_SUCCESS) {
+      const kw::OpenKey owner = kwtest::Owned(there);
+      ours_ = false;
+      ADD_FAILURE() << "HKEY_CURRENT_USER\\" << key_
+                    << " exists already: the test needs it absent, and leaves a key that it did "
+                       "not make alone";
+      return;
+    }
     HKEY key = nullptr;
     status_ = RegCreateKeyExA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &key, nullptr);
@@ -239,12 +252,18 @@ class NativeFirst {
   }
   NativeFirst(const NativeFirst&) = delete;
   NativeFirst& operator=(const NativeFirst&) = delete;
-  ~NativeFirst() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+  ~NativeFirst() {
+    if (ours_) {
+      RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    }
+  }
+  [[nodiscard]] bool ours() const { return ours_; }
   [[nodiscard]] LONG status() const { return status_; }
 
  private:
   std::string key_;
-  LONG status_;
+  bool ours_ = true;
+  LONG status_ = ERROR_SUCCESS;
 };
 
 // Whether the address, and nothing else, was opened exactly once.
@@ -252,11 +271,11 @@ bool OpenedOnce(const std::vector<kwtest::LinkRecorder::Opened>& openings) {
   return openings.size() == 1 && openings[0].address == kAddress;
 }
 
-// What a planted run showed: whether the dialog showed, whether the link reached the recorder,
-// and the planted DLLs that the program loaded.
+// What a planted run showed: whether the dialog showed, the runs of the recorder until the
+// program had ended and none ran any more, and the planted DLLs that the program loaded.
 struct PlantedRun {
   bool dialog = false;
-  bool opened = false;
+  std::vector<kwtest::LinkRecorder::Opened> openings;
   std::vector<std::string> loaded;
   std::vector<std::string> others;
 };
@@ -276,8 +295,10 @@ PlantedRun RunKeelwright(const PlantedFolder& planted, const kwtest::LinkRecorde
       run.dialog = CancelOpenDialog(program.pid());
       EXPECT_TRUE(kwtest::Idle(window)) << "the program did not come back to its message loop";
       ClickLink(window);
-      run.opened = OpenedOnce(recorder.Openings());
+      run.openings = recorder.Openings();
       Close(program, window);
+      const auto later = recorder.Remaining();
+      run.openings.insert(run.openings.end(), later.begin(), later.end());
     }
   }
   run.loaded = planted.LoadedByProgram(&run.others);
@@ -295,8 +316,10 @@ PlantedRun RunControl(const PlantedFolder& planted, const kwtest::LinkRecorder& 
     EXPECT_EQ(error, 0u) << "CreateProcessA(" << planted.program() << ")";
     if (error == 0) {
       run.dialog = CancelOpenDialog(control.pid());
-      run.opened = OpenedOnce(recorder.Openings(kDialogWaitMs));
+      run.openings = recorder.Openings(kDialogWaitMs);
       EXPECT_NE(control.ExitCode(), static_cast<DWORD>(STILL_ACTIVE)) << "the control did not end";
+      const auto later = recorder.Remaining();
+      run.openings.insert(run.openings.end(), later.begin(), later.end());
     }
   }
   run.loaded = planted.LoadedByProgram(&run.others);
@@ -318,13 +341,16 @@ TEST(ElevatedPlanting, NoDllBesideTheProgramIsLoadedButTheControlLoadsOne) {
   for (const auto& p : programs) {
     SCOPED_TRACE(p.name);
     const PlantedFolder planted(p.program, names);
+    ASSERT_TRUE(planted.ours()) << "the planted folder is one that the test did not make";
     const NativeFirst order(planted.program().substr(planted.program().find_last_of('\\') + 1),
                             kNativeFirst);
+    ASSERT_TRUE(order.ours()) << "the load order's key is one that the test did not make";
     ASSERT_EQ(order.status(), ERROR_SUCCESS) << "setting the load order";
     const PlantedRun run =
         p.control ? RunControl(planted, recorder) : RunKeelwright(planted, recorder);
     std::cout << "[" << kwtest::kBits << "-bit " << p.name << "] dialog shown: " << run.dialog
-              << ", address opened: " << run.opened << ", planted DLLs loaded: " << Join(run.loaded)
+              << ", runs of the recorder: " << run.openings.size()
+              << ", planted DLLs loaded: " << Join(run.loaded)
               << "; by other processes: " << Join(run.others) << "\n";
     if (p.control) {
       EXPECT_FALSE(run.loaded.empty())
@@ -332,7 +358,11 @@ TEST(ElevatedPlanting, NoDllBesideTheProgramIsLoadedButTheControlLoadsOne) {
     } else {
       EXPECT_EQ(Join(run.loaded), "none") << "planted DLLs that ran in the program";
       EXPECT_TRUE(run.dialog) << "the Open dialog did not show";
-      EXPECT_TRUE(run.opened) << "the link did not open " << kAddress;
+      EXPECT_TRUE(OpenedOnce(run.openings))
+          << "the link did not open " << kAddress
+          << " exactly once, by the program's end: " << run.openings.size()
+          << " runs of the recorder"
+          << (run.openings.empty() ? "" : ", the first with " + run.openings[0].address);
     }
   }
 }
@@ -425,14 +455,6 @@ std::string DesktopShellMissing() {
   return missing;
 }
 
-// What to do where the desktop's shell is missing: a session of the tests makes a desktop that
-// offers it (KW_DESKTOP_SHELL=1, scripts/wine-session.sh), and then its absence is a failure;
-// elsewhere the route cannot be seen, and the test says so as a skip.
-bool DesktopShellPromised() {
-  const char* promised = std::getenv("KW_DESKTOP_SHELL");
-  return promised != nullptr && std::string(promised) == "1";
-}
-
 // The desktop's ShellWindows object out of reach while the object lives: its class is treated
 // as one that nothing implements (the TreatAs key of COM's emulation, in each registry view),
 // so that CoCreateInstance fails as on a desktop without a shell. The keys that it made are
@@ -523,13 +545,10 @@ struct DesktopShell {
 // cannot be had here, for a skip; empty when it was checked.
 std::string ClickTheLink(const LinkStart& start, const kwtest::LinkRecorder& recorder,
                          const DesktopShell& shell) {
-  if (!shell.missing.empty()) {
-    EXPECT_FALSE(DesktopShellPromised())
-        << "the session's desktop offers no ShellWindows: " << shell.missing;
-    if (start.throughShell) {
-      return std::string(start.name) +
-             ": this desktop's shell offers no ShellWindows: " + shell.missing;
-    }
+  // Every session of the tests makes a desktop that offers the shell (scripts/wine-session.sh).
+  EXPECT_EQ(shell.missing, "") << "the session's desktop offers no ShellWindows";
+  if (!shell.missing.empty() && start.throughShell) {
+    return {};
   }
   std::optional<DesktopShellOutOfReach> blocked;
   if (!start.reachable) {
@@ -543,13 +562,15 @@ std::string ClickTheLink(const LinkStart& start, const kwtest::LinkRecorder& rec
   if (window == nullptr) {
     return {};
   }
-  if (start.token != nullptr && Elevated(program) == 1) {
+  if (start.token != nullptr && Elevated(program) == 1 && kwtest::WineMajorVersion() >= 10) {
     // Wine 10 elevates a program whose manifest asks for it whatever token it is started with,
     // and reads no __COMPAT_LAYER; the system decides that when it makes the process, before
-    // the program's first line. Windows refuses such a start without RunAsInvoker and honours
-    // it with. So the unelevated program cannot be had here.
+    // the program's first line. So the unelevated program cannot be had there. Wine 8 starts
+    // it unelevated, and Windows honours RunAsInvoker (and refuses the start without it):
+    // there an elevated program is a failure, below.
     Close(program, window);
-    return std::string(start.name) + ": this Wine elevates the program whatever token it is given";
+    return std::string(start.name) + ": Wine " + std::to_string(kwtest::WineMajorVersion()) +
+           " elevates the program whatever token it is given";
   }
   EXPECT_EQ(Elevated(program), start.elevated) << "TokenElevation of the program";
 
@@ -576,6 +597,7 @@ std::string ClickTheLink(const LinkStart& start, const kwtest::LinkRecorder& rec
   Sleep(kSettleMs);
   EXPECT_EQ(kwtest::TopWindows(program.pid()).size(), 1u) << "top-level windows of the program";
   Close(program, window);
+  EXPECT_EQ(Describe(recorder.Remaining()), "nothing") << "opened later, by the program's end";
   return {};
 }
 

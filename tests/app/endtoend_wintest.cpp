@@ -725,6 +725,12 @@ TEST_F(EndToEndLink, OpensTheHomePageAndTheWindowStays) {
   ASSERT_EQ(openings.size(), 1u) << "times the address was opened";
   EXPECT_EQ(openings[0].address, "http://corvane.test/") << "address opened";
   ExpectUntouched();
+  // Opened once, not once more later: nothing more by the time the program has ended.
+  PostMessageA(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ExitCode(), 0u) << "exit code (" << STILL_ACTIVE << ": still running)";
+  const auto later = recorder.Remaining();
+  EXPECT_EQ(later.size(), 0u) << "times the address was opened later, the first: "
+                              << (later.empty() ? "" : later[0].address);
 }
 
 // ---- DPI and the common controls ---------------------------------------------------------
@@ -1152,6 +1158,9 @@ const DpiCase kDpiCases[] = {
 // gives a monitor the DPI that LogPixels had when its desktop started, so a start at another
 // DPI is had from a session whose desktop started at that DPI: make test runs the row At144
 // (its own CTest entry, win.EndToEndAt144) in one (scripts/test.sh), and every other row at 96.
+// The session promises the DPI that its desktop started at (KW_SESSION_DPI), as it promises
+// the desktop's shell: a desktop at another DPI fails every row, and a row that starts at
+// another DPI than the promised one is a skip.
 class EndToEndDpiAndStyle : public EndToEndDpi, public ::testing::WithParamInterface<DpiCase> {
  protected:
   EndToEndDpiAndStyle() {
@@ -1172,11 +1181,35 @@ int SessionDpi() {
   return dpi;
 }
 
+// The DPI that the session's desktop started at, as the session promises it (KW_SESSION_DPI,
+// scripts/wine-session.sh: 96 in a new session, then that of each start anew); 0 where none.
+int PromisedDpi() {
+  const char* promised = std::getenv("KW_SESSION_DPI");
+  return promised != nullptr ? std::atoi(promised) : 0;
+}
+
+// The primary monitor's DPI (GetDpiForMonitor, effective): Wine 10 gives it the DPI that
+// LogPixels had when the desktop started, Wine 8 the system DPI. 0 when it cannot be read.
+int MonitorDpi() {
+  static const kw::SystemDll shcore("shcore.dll");
+  using GetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  const auto get = shcore.Find<GetDpiForMonitor>("GetDpiForMonitor");
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  UINT x = 0;
+  UINT y = 0;
+  constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+  return get != nullptr && SUCCEEDED(get(primary, kEffectiveDpi, &x, &y)) ? static_cast<int>(y) : 0;
+}
+
 TEST_P(EndToEndDpiAndStyle, LaidOutAtStartAndAtEveryDpi) {
   const DpiCase& c = GetParam();
-  if (static_cast<int>(c.start) != SessionDpi()) {
+  const int promised = PromisedDpi();
+  ASSERT_EQ(SessionDpi(), promised)
+      << "the system DPI, against the DPI that the session promises (KW_SESSION_DPI; 0: none)";
+  ASSERT_EQ(MonitorDpi(), promised) << "the primary monitor's DPI, against the promised one";
+  if (static_cast<int>(c.start) != promised) {
     GTEST_SKIP() << "the start at a system DPI of " << c.start << ": this session's desktop "
-                 << "started at " << SessionDpi() << " (make test runs the row in a session "
+                 << "started at " << promised << " (make test runs the row in a session "
                  << "whose desktop starts at " << c.start << ")";
   }
   ASSERT_TRUE(kwtest::PerMonitorAware()) << "unaware, this process would see the window scaled";

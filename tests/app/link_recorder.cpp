@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/token_elevation.h"
+
 namespace {
 
 // The id and program name of the process that started this one; 0 and "" when not found.
@@ -45,11 +47,9 @@ int Elevated() {
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
     return -1;
   }
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  const int elevated = kwtest::TokenElevated(token);
   CloseHandle(token);
-  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
+  return elevated;
 }
 
 }  // namespace

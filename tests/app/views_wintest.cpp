@@ -178,14 +178,28 @@ DWORD RunInstaller(const std::string& exe, const std::string& arguments) {
   return child.ExitCode(kInstallMs);
 }
 
-// One installer: how to install and uninstall it, and its exit code when it refuses.
+// One installer: how to install and uninstall it, and its exit codes when it refuses.
 struct Installer {
   const char* name;
   std::string exe;
   std::string install, uninstall;  // arguments; no uninstall: the file is removed by hand
-  DWORD refused;
-  bool needs32;  // a 32-bit program, which runs only where 32-bit programs run
+  DWORD refusedFsx;                // SetupPath names no folder, EXE Path FS9's
+  DWORD refusedFs9;                // EXE Path names no folder, SetupPath FSX's
+  bool needs32;                    // a 32-bit program, which runs only where 32-bit programs run
 };
+
+// Sets the REG_SZ value `name` of `key` below HKEY_LOCAL_MACHINE in the 32-bit view to `text`.
+LONG SetText(const char* key, const char* name, const std::string& text) {
+  HKEY opened = nullptr;
+  LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0,
+                                KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &opened, nullptr);
+  if (status == ERROR_SUCCESS) {
+    const kw::OpenKey owner = kwtest::Owned(opened);
+    status = RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>(text.size() + 1));
+  }
+  return status;
+}
 
 TEST(Views, AddOnInstallersFindTheFoldersThatTheRepairWrote) {
   const kwtest::ScratchKey fs9(kFs9Key);
@@ -196,9 +210,9 @@ TEST(Views, AddOnInstallersFindTheFoldersThatTheRepairWrote) {
   const std::string msiexec = SystemFolder() + "\\msiexec.exe";
   const std::string package = kwtest::WindowsPath(KW_ADDON_MSI);
   const Installer installers[] = {
-      {"NSIS installer", kwtest::WindowsPath(KW_ADDON_NSIS_EXE), "/S", "", 3, true},
+      {"NSIS installer", kwtest::WindowsPath(KW_ADDON_NSIS_EXE), "/S", "", 3, 4, true},
       {"Windows Installer package", msiexec, "/i \"" + package + "\" /qn",
-       "/x \"" + package + "\" /qn", 1603, false},
+       "/x \"" + package + "\" /qn", 1603, 1603, false},
   };
   std::vector<std::string> skipped;
   for (int bits : kwtest::BuildsThatRunHere()) {
@@ -239,27 +253,42 @@ TEST(Views, AddOnInstallersFindTheFoldersThatTheRepairWrote) {
     }
   }
 
-  // The control: a value that names no folder is refused by each, and nothing is installed.
+  // The controls, each value on its own: one names no folder while the other names its
+  // simulator's, in the form that the program writes, so that each refusal comes from that
+  // value alone. Each installer refuses, and nothing is installed.
   kwtest::ScratchDir dir("keelwright-addons-control");
-  const std::string gone = dir.path() + "\\Gone\\";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kFsxKey, 0, nullptr, 0,
-                            KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  {
-    const kw::OpenKey owner = kwtest::Owned(key);
-    ASSERT_EQ(
-        RegSetValueExA(key, "SetupPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(gone.c_str()),
-                       static_cast<DWORD>(gone.size() + 1)),
-        ERROR_SUCCESS);
-  }
-  for (const Installer& installer : installers) {
-    SCOPED_TRACE(std::string(installer.name) + ", SetupPath " + gone);
-    if (installer.needs32 && !runs32) {
-      continue;
+  ASSERT_TRUE(dir.ours());
+  const std::string fsxFolder = dir.AddFolder("Flight Simulator X");
+  const std::string fs9Folder = dir.AddFolder("Flight Simulator 9");
+  dir.AddFile("Flight Simulator X\\FSX.EXE");
+  dir.AddFile("Flight Simulator 9\\FS9.EXE");
+  const std::string gone = dir.path() + "\\Gone";
+  const struct {
+    const char* name;
+    std::string setupPath, exePath;
+    bool fsxRefused;  // else FS9's
+  } controls[] = {
+      {"SetupPath names no folder", gone + "\\", fs9Folder, true},
+      {"EXE Path names no folder", fsxFolder + "\\", gone, false},
+  };
+  for (const auto& control : controls) {
+    ASSERT_EQ(SetText(kFsxKey, "SetupPath", control.setupPath), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(kFs9Key, "EXE Path", control.exePath), ERROR_SUCCESS);
+    for (const Installer& installer : installers) {
+      SCOPED_TRACE(std::string(installer.name) + ", " + control.name + ": SetupPath " +
+                   control.setupPath + ", EXE Path " + control.exePath);
+      if (installer.needs32 && !runs32) {
+        continue;
+      }
+      const DWORD exitCode = RunInstaller(installer.exe, installer.install);
+      EXPECT_EQ(exitCode, control.fsxRefused ? installer.refusedFsx : installer.refusedFs9)
+          << "exit code";
+      EXPECT_FALSE(Exists(gone)) << "made the folder that a value names";
+      EXPECT_FALSE(Exists(fsxFolder + kAddonFile)) << "installed below FSX's folder";
+      if (exitCode == 0 && !installer.uninstall.empty()) {
+        RunInstaller(installer.exe, installer.uninstall);  // the next control, not installed
+      }
     }
-    EXPECT_EQ(RunInstaller(installer.exe, installer.install), installer.refused) << "exit code";
-    EXPECT_FALSE(Exists(gone)) << "made the folder that the value names";
   }
   if (!skipped.empty()) {
     std::string reasons;

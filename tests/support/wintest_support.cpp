@@ -1,6 +1,7 @@
 #include "tests/support/wintest_support.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -464,13 +465,6 @@ DWORD DesktopShellProcess() {
   return pid;
 }
 
-int TokenElevated(HANDLE token) {
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  return read ? static_cast<int>(elevation.TokenIsElevated != 0) : -1;
-}
-
 int ProcessElevated(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   HANDLE token = nullptr;
@@ -545,8 +539,15 @@ ScratchDir::ScratchDir(const std::string& name) {
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
   path_ = std::string(temp) + name;
-  RemoveTree(path_);
-  CreateDirectoryA(path_.c_str(), nullptr);
+  if (GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    ours_ = false;
+    ADD_FAILURE() << path_
+                  << " exists already: the test needs it absent, and leaves a folder that it "
+                     "did not make alone";
+  } else {
+    EXPECT_TRUE(CreateDirectoryA(path_.c_str(), nullptr))
+        << "CreateDirectoryA(" << path_ << "): error " << GetLastError();
+  }
   // The temporary folder may be given in its short (8.3) form.
   char full[MAX_PATH] = {};
   const DWORD length = GetLongPathNameA(path_.c_str(), full, MAX_PATH);
@@ -555,10 +556,17 @@ ScratchDir::ScratchDir(const std::string& name) {
   }
 }
 
-ScratchDir::~ScratchDir() { RemoveTree(path_); }
+ScratchDir::~ScratchDir() {
+  if (ours_) {
+    RemoveTree(path_);
+  }
+}
 
 std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const {
   std::string full = path_ + "\\" + name;
+  if (!ours_) {
+    return full;
+  }
   HANDLE h = CreateFileW(Wide(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -570,6 +578,9 @@ std::string ScratchDir::AddFile(const std::string& name, DWORD attributes) const
 
 std::string ScratchDir::AddFolder(const std::string& name) const {
   std::string full = path_ + "\\" + name;
+  if (!ours_) {
+    return full;
+  }
   for (std::size_t end = path_.size() + 1; end != std::string::npos;) {
     end = full.find('\\', end + 1);
     CreateDirectoryW(Wide(full.substr(0, end)).c_str(), nullptr);
@@ -579,7 +590,7 @@ std::string ScratchDir::AddFolder(const std::string& name) const {
 
 LongPaths::~LongPaths() {
   for (std::size_t i = made_.size(); i-- > 0;) {  // deepest first
-    (made_[i].second ? RemoveDirectoryW : DeleteFileW)(made_[i].first.c_str());
+    (made_[i].folder ? RemoveDirectoryW : DeleteFileW)(made_[i].name.c_str());
   }
 }
 
@@ -599,14 +610,14 @@ bool LongPaths::AddWithFsx(const std::string& path) {
   if (!CreateDirectoryW(folder.c_str(), nullptr)) {
     return false;
   }
-  made_.emplace_back(folder, true);
+  made_.push_back({folder, true});
   const HANDLE file = CreateFileW((folder + L"\\FSX.EXE").c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
   CloseHandle(file);
-  made_.emplace_back(folder + L"\\FSX.EXE", false);
+  made_.push_back({folder + L"\\FSX.EXE", false});
   return true;
 }
 
@@ -634,6 +645,10 @@ LONG SetHttpCommand(REGSAM view, const std::string& command) {
 }  // namespace
 
 LinkRecorder::LinkRecorder() : dir_("keelwright-link"), records_(dir_.AddFolder("opened")) {
+  if (!dir_.ours()) {
+    status_ = ERROR_ALREADY_EXISTS;  // the command is left as it is
+    return;
+  }
   // Both commands are read before either is set: on a 32-bit system both views are one key.
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
     DWORD type = 0;
@@ -717,6 +732,35 @@ std::vector<LinkRecorder::Opened> LinkRecorder::Openings(DWORD firstMs, DWORD se
     Sleep(50);
   }
   Sleep(settleMs);
+  return TakeRecords(records_);
+}
+
+std::vector<LinkRecorder::Opened> LinkRecorder::Remaining(DWORD timeoutMs) const {
+  const std::string path = KW_RECORDER_EXE;
+  const std::string exe = path.substr(path.find_last_of("/\\") + 1);
+  const auto running = [&] {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+      return -1;
+    }
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+      count += lstrcmpiA(entry.szExeFile, exe.c_str()) == 0 ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
+  };
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  int count = running();
+  while (count != 0 && GetTickCount64() < end) {
+    Sleep(50);
+    count = running();
+  }
+  EXPECT_EQ(count, 0) << "runs of " << exe << " still going after " << timeoutMs
+                      << " ms (-1: the process list could not be read)";
   return TakeRecords(records_);
 }
 

@@ -1,6 +1,7 @@
 // What the Windows-side tests share: finding and driving the windows of a process (dialogs,
 // message boxes), helper threads with time-outs, and scratch registry keys and folders that
-// are removed before and after use.
+// must be absent before use and are removed after it (one that is there already is left alone,
+// and the test fails).
 //
 // The tests change the prefix they run in, so the test program runs only in a Wine prefix that
 // a test session made (scripts/wine-session.sh marks it with C:\keelwright-throwaway-prefix):
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "registry/registry.h"
+#include "tests/support/token_elevation.h"
 
 namespace kwtest {
 
@@ -171,8 +173,6 @@ void DeleteKeyTree(const std::string& path);
 // The process that runs the desktop's shell: that of the shell's window, or of the desktop
 // window where there is none (Wine 8, whose explorer.exe owns the desktop window); 0 if none.
 DWORD DesktopShellProcess();
-// Whether `token` is elevated (TokenElevation): 1 or 0; -1 when it cannot be read.
-int TokenElevated(HANDLE token);
 // Whether the token of process `pid` is elevated: 1 or 0; -1 when it cannot be read.
 int ProcessElevated(DWORD pid);
 
@@ -187,8 +187,10 @@ LONG ReadValue(const std::string& path, const std::string& name, REGSAM view, DW
 LONG ReadText(const std::string& path, const std::string& name, REGSAM view, DWORD* type,
               std::string* text);
 
-// A fresh folder under the temporary folder, removed with its files before and after. Names
-// are in UTF-8; paths are given in their long form.
+// A fresh folder under the temporary folder that the test needs absent at the start, removed
+// with its files when the test is done. A folder (or file) of that name that is there already
+// is not the test's to remove: it is left alone, nothing is added to it, the test fails, and
+// ours() says so. Names are in UTF-8; paths are given in their long form.
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& name);
@@ -196,6 +198,7 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
   ~ScratchDir();
   [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] bool ours() const { return ours_; }
   // Creates file `name` in the folder with the given attributes; returns its full path.
   std::string AddFile(const std::string& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL) const;
   // Creates folder `name` ("A\\B" makes A, then B in it); returns its full path.
@@ -203,6 +206,7 @@ class ScratchDir {
 
  private:
   std::string path_;
+  bool ours_ = true;
 };
 
 // Folders, each with an empty FSX.EXE, of full names of any length (made with the wide
@@ -218,7 +222,11 @@ class LongPaths {
   bool AddWithFsx(const std::string& path);
 
  private:
-  std::vector<std::pair<std::wstring, bool>> made_;  // each name, and whether a folder
+  struct Made {
+    std::wstring name;  // with the long-path prefix
+    bool folder;        // else a file
+  };
+  std::vector<Made> made_;  // in the order made
 };
 
 // The http protocol's open command, in both registry views, pointed at the test recorder
@@ -245,6 +253,10 @@ class LinkRecorder {
   // first, then `settleMs` for any that follow it (an address opened twice). The records are
   // taken, so that the next call sees only later runs. Empty when nothing ran in time.
   [[nodiscard]] std::vector<Opened> Openings(DWORD firstMs = kWaitMs, DWORD settleMs = 1000) const;
+  // The runs of the recorder not yet taken, once no recorder runs any more: for after whatever
+  // could open the address has ended, to see that nothing opened it again later. Waits up to
+  // `timeoutMs` for the recorders that still run to end; one that still runs then is a failure.
+  [[nodiscard]] std::vector<Opened> Remaining(DWORD timeoutMs = kWaitMs) const;
 
  private:
   ScratchDir dir_;
