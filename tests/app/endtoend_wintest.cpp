@@ -622,6 +622,7 @@ TEST_F(EndToEndRepair, CancelMissingAndHiddenChangeNothing) {
 // and Wine 10's 32-bit dialog crashes on it before it hands the name over.
 TEST_F(EndToEndRepair, AFileWhoseFullNameIsTooLongIsRefusedWithAMessage) {
   const kwtest::ScratchDir dir("keelwright-e2e-long");
+  ASSERT_TRUE(dir.ours()) << dir.path() << " was there already";
   const std::string folder = dir.path() + "\\" + std::string(260 - dir.path().size() - 1 - 8, 'L');
   kwtest::LongPaths made;
   ASSERT_TRUE(made.AddWithFsx(folder)) << folder << ": error " << GetLastError();
@@ -679,6 +680,7 @@ class EndToEndJapanese : public Repairing {
 };
 
 TEST_F(EndToEndJapanese, AFullNameIsCountedInTheBytesOfTheSystemsCodePage) {
+  ASSERT_TRUE(dir_.ours()) << dir_.path() << " was there already";
   kwtest::LongPaths made;
   const std::string over = FolderOf(260);
   const std::string fits = FolderOf(259);

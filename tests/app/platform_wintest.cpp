@@ -104,6 +104,7 @@ std::string Repeated(const std::string& text, int times) {
 TEST(FileSearchReal, RepairsFromLongPathsSharesAndNamesOfAnyLength) {
   const std::string fsxKey = Utf8(FSX.KeyPath);
   const kwtest::ScratchDir dir("keelwright-forms");
+  ASSERT_TRUE(dir.ours()) << dir.path() << " was there already";
   const std::string share = R"(\\keelwright-server\share\Sims )" + std::to_string(kwtest::kBits);
   // A folder whose FSX.EXE has a full name of exactly 259 characters, and one a character longer.
   const std::string fits = dir.path() + "\\" + std::string(259 - dir.path().size() - 1 - 8, 'F');

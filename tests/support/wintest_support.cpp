@@ -604,7 +604,7 @@ bool LongPaths::AddWithFsx(const std::string& path) {
       if (!CreateDirectoryW(above.c_str(), nullptr)) {
         return false;
       }
-      made_.emplace_back(above, true);
+      made_.push_back({above, true});
     }
   }
   if (!CreateDirectoryW(folder.c_str(), nullptr)) {
