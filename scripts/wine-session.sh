@@ -12,12 +12,12 @@
 #
 # The Windows-side tests change the prefix they run in (both simulators' keys, the http
 # protocol's command, display settings), so they run only in one that a session made: the
-# session exports KW_TEST_PREFIX (its WINEPREFIX) and leaves the file kw_prefix_marker names in
-# it; cmake/wine-run.sh and the test program refuse any other prefix.
+# session exports KW_TEST_PREFIX (its WINEPREFIX) and leaves the file kw_prefix_marker
+# (cmake/throwaway-prefix.sh) names in it; cmake/wine-run.sh and the test program refuse any
+# other prefix.
 
-# The file that marks a prefix as a test session's own, relative to the prefix; the test
-# program looks for it as C:\keelwright-throwaway-prefix.
-kw_prefix_marker=drive_c/keelwright-throwaway-prefix
+# shellcheck source=cmake/throwaway-prefix.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../cmake/throwaway-prefix.sh"
 
 kw_wine_xvfb_pid=""
 kw_wine_prefix=""
