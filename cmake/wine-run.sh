@@ -7,7 +7,7 @@
 # WINEPREFIX exported, such as the prefix that holds a simulator, it refuses, says why and exits
 # with the refusal's own status (kw_refused_status, cmake/throwaway-prefix.sh). With none, it
 # runs the program in a session of its own: a throwaway prefix and display, removed when the
-# program ends, on Ctrl-C and kill too.
+# program ends, on Ctrl-C and kill too, or by the next session where it was killed outright.
 here=$(dirname "$0")
 # shellcheck source=cmake/throwaway-prefix.sh
 . "$here/throwaway-prefix.sh"

@@ -9,7 +9,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-session.sh
-trap kw_wine_stop EXIT
+trap 'kw_wine_stop; [ -z "$run_prefix" ] || kw_wine_remove_prefix "$run_prefix"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 passed=0
 failed=0
@@ -92,18 +94,22 @@ wine_tests() {
 }
 
 # make run as a user runs it without a display, in a new prefix of kind $1 (win64 or win32),
-# which is removed afterwards: it must show the 32-bit program's window in its screenshot.
+# which is removed afterwards, on Ctrl-C and kill too, or by the next session where this script
+# was killed outright (its marker names this script as its owner): it must show the 32-bit
+# program's window in its screenshot.
+run_prefix=""
 make_run() {
-  local prefix status=0
-  prefix=$(mktemp -d "${TMPDIR:-/tmp}/kw-run.XXXXXX")
+  local status=0
+  run_prefix=$(mktemp -d "${TMPDIR:-/tmp}/kw-run.XXXXXX")
+  kw_wine_mark "$run_prefix" "$BASHPID"
   (
     unset DISPLAY WINEARCH
-    export WINEPREFIX=$prefix
+    export WINEPREFIX=$run_prefix
     [ "$1" = win32 ] && export WINEARCH=win32
     bash scripts/run.sh
   ) || status=$?
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
-  rm -rf "$prefix"
+  kw_wine_remove_prefix "$run_prefix"
+  run_prefix=""
   return $status
 }
 
