@@ -13,6 +13,9 @@
 #
 # win64 (the default) makes a 64-bit prefix with its 32-bit half (WoW64), which runs both
 # builds; win32 makes a 32-bit-only prefix (WINEARCH=win32), which runs only the 32-bit one.
+# Where KW_WINE_TEMPLATE_WIN64 or _WIN32 names a prefix of that kind that kw_wine_template
+# made, the session copies it instead of making one: a copy is a prefix of its own (Wine keys
+# its wineserver on the prefix's folder), ready in a second rather than after wineboot's.
 #
 # The Windows-side tests change the prefix they run in (both simulators' keys, the http
 # protocol's command, display settings), so they run only in one that a session made: the
@@ -28,6 +31,8 @@ kw_wine_prefix=""
 # The process whose end frees the session's prefix for kw_wine_sweep: the shell that started the
 # session, unless set otherwise.
 kw_wine_owner=""
+# The prefixes that kw_wine_template made; kw_wine_stop_templates removes them.
+kw_wine_templates=()
 
 # The loader for programs of `bits` (32 or 64).
 kw_wine_loader() {
@@ -171,6 +176,33 @@ kw_wine_stop() {
   return 0
 }
 
+# Makes a prefix of kind $1 (win64 or win32) as kw_wine_start makes a session's, for the
+# sessions that this shell and its children start to copy: exports KW_WINE_TEMPLATE_WIN64 or
+# _WIN32. Its owner is this shell, which removes it with kw_wine_stop_templates.
+kw_wine_template() {
+  local name=KW_WINE_TEMPLATE_${1^^} prefix kw_wine_owner=$BASHPID
+  unset "$name"
+  prefix=$(
+    trap kw_wine_stop EXIT
+    kw_wine_start "$1" >&2 || exit 1
+    # Whole on disk, and without the wineserver's folder, which each copy makes anew.
+    kw_wine_remove_server "$WINEPREFIX"
+    echo "$WINEPREFIX"
+    kw_wine_prefix=""
+  ) || return 1
+  kw_wine_templates+=("$prefix")
+  export "$name=$prefix"
+}
+
+kw_wine_stop_templates() {
+  local prefix
+  for prefix in "${kw_wine_templates[@]}"; do
+    kw_wine_remove_prefix "$prefix"
+  done
+  kw_wine_templates=()
+  unset KW_WINE_TEMPLATE_WIN64 KW_WINE_TEMPLATE_WIN32
+}
+
 # Runs `reg` of the session's prefix with the arguments given, quietly.
 kw_wine_reg() {
   "$(kw_wine_loader "${WINEARCH#win}")" reg "$@" >/dev/null 2>&1
@@ -208,9 +240,10 @@ kw_wine_desktop_at_dpi() {
 # services of a new prefix are still starting, the desktop's explorer.exe cannot start RpcSs
 # (Wine 8: error 1055, the service database is locked; Wine 10 the same), fails to register
 # the desktop's ShellWindows object, and no program of that desktop reaches its shell. A
-# desktop started afterwards registers it, on Wine 8 and Wine 10 alike.
+# desktop started afterwards registers it, on Wine 8 and Wine 10 alike; so does one started in
+# a copy of such a prefix.
 kw_wine_start() {
-  local arch=${1:-win64} loader refused
+  local arch=${1:-win64} loader refused template
   kw_wine_sweep
   kw_wine_utf8 always
   # Where the kernel runs no 32-bit programs, the tests leave out what would start one (the
@@ -233,15 +266,23 @@ kw_wine_start() {
 
   # Without Mono and Gecko there is nothing to download; Wine would otherwise ask.
   export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-  loader=$(kw_wine_loader "${arch#win}")
-  wineserver -p
-  if ! "$loader" wineboot -i >/dev/null 2>&1; then
-    echo "wineboot could not make a $arch prefix" >&2
-    return 1
+  template=KW_WINE_TEMPLATE_${arch^^}
+  template=${!template:-}
+  if [ -n "$template" ] && [ -f "$template/system.reg" ] && [ -f "$template/$kw_prefix_marker" ]; then
+    # The template's marker names its owner: this session's is written again.
+    cp -a "$template/." "$WINEPREFIX/" || { echo "the $arch prefix $template could not be copied" >&2; return 1; }
+    kw_wine_mark "$WINEPREFIX" "${kw_wine_owner:-$BASHPID}" "$kw_wine_xvfb_pid"
+  else
+    loader=$(kw_wine_loader "${arch#win}")
+    wineserver -p
+    if ! "$loader" wineboot -i >/dev/null 2>&1; then
+      echo "wineboot could not make a $arch prefix" >&2
+      return 1
+    fi
+    mkdir -p "$WINEPREFIX/drive_c/keelwright-share" "$WINEPREFIX/dosdevices/unc/keelwright-server"
+    ln -s ../../../drive_c/keelwright-share "$WINEPREFIX/dosdevices/unc/keelwright-server/share"
+    kw_wine_link_fonts "$WINEPREFIX" >/dev/null
   fi
-  mkdir -p "$WINEPREFIX/drive_c/keelwright-share" "$WINEPREFIX/dosdevices/unc/keelwright-server"
-  ln -s ../../../drive_c/keelwright-share "$WINEPREFIX/dosdevices/unc/keelwright-server/share"
-  kw_wine_link_fonts "$WINEPREFIX" >/dev/null
   export KW_TEST_PREFIX=$WINEPREFIX
   kw_wine_restart
   # The tests of the web link count on the desktop's shell now: its absence is a failure.

@@ -54,7 +54,17 @@ display_pid=$kw_wine_xvfb_pid
 kw_wine_xvfb_pid=""
 wine64=$(kw_wine_loader 64)
 in_simmer() { WINEPREFIX=$simmer "$wine64" "$@"; }
-in_simmer wineboot -i >/dev/null 2>&1 || { echo "wineboot could not make the simmer's prefix"; exit 1; }
+# A copy of the sessions' 64-bit prefix where make test made one, less what makes it theirs;
+# else a new one.
+template=${KW_WINE_TEMPLATE_WIN64:-}
+if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
+  mkdir -p "$simmer"
+  cp -a "$template/." "$simmer/" || { echo "the prefix $template could not be copied"; exit 1; }
+  rm -rf "${simmer:?}/$kw_prefix_marker" "$simmer/wineserver" "$simmer/drive_c/keelwright-share" \
+    "$simmer/dosdevices/unc"
+else
+  in_simmer wineboot -i >/dev/null 2>&1 || { echo "wineboot could not make the simmer's prefix"; exit 1; }
+fi
 
 fs9='HKLM\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\9.0'
 fsx='HKLM\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\10.0'
