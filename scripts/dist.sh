@@ -24,15 +24,15 @@ out=$(cd "$out" && pwd)
 
 host="$root/host"
 cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$host" --target kw_readme_txt >/dev/null
+cmake --build "$host" --target kw_readme_txt --parallel 2 >/dev/null
 files=(Keelwright.exe README.txt LICENSE.txt)
 
 for target in win32 win64; do
   build="$root/$target"
   # The linker strips the program (see CMakeLists.txt): a separate strip would stamp the time
-  # into the header again.
+  # into the header again. Two jobs, as the presets build: the bytes do not depend on them.
   cmake --preset "$target" -B "$build" -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target Keelwright >/dev/null
+  cmake --build "$build" --target Keelwright --parallel 2 >/dev/null
 
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT

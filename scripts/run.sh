@@ -44,8 +44,10 @@ if [ "$bits" = 64 ] && [ -d "$prefix/drive_c/windows" ] && [ "$(kind)" != 64-bit
   exit 1
 fi
 
+# A prefix is made once it has its registry: an empty folder, or one with only files put into
+# drive_c, is made here.
 if [ -n "${DISPLAY:-}" ]; then
-  [ -d "$prefix/drive_c" ] || "$loader" wineboot -i
+  [ -f "$prefix/system.reg" ] || "$loader" wineboot -i
   kw_wine_link_fonts "$prefix"
   echo "Starting the $bits-bit Keelwright in the $(kind) Wine prefix $prefix"
   exec "$loader" "$exe"
@@ -57,27 +59,12 @@ unseen="$root/build/keelwright-window-not-shown.png"
 rm -f "$shot" "$unseen"
 width=800
 height=600
-trap kw_wine_stop EXIT
-kw_xvfb_start "${width}x${height}x24" || exit 1
-
-# Nobody can answer Wine's offer to install Mono or Gecko here.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-[ -d "$prefix/drive_c" ] || "$loader" wineboot -i >/dev/null 2>&1
-kw_wine_link_fonts "$prefix"
-echo "No display: running the $bits-bit Keelwright on the virtual display $DISPLAY, in the $(kind) Wine prefix $prefix"
 # On a Wine desktop of its own, new for each run, which draws the window's frame and caption
 # for the screenshot. The prefix may run other Keelwrights (the user's own, another make run):
 # this run's processes carry a mark in their environment, which Wine hands on to the programs
 # that it starts, so that only they are waited for or stopped.
 desktop="Keelwright-$$"
 mark="KW_RUN=$$-$(date +%s%N)"
-# The desktop is the 64-bit explorer's wherever the prefix has one: Wine 10's 32-bit explorer
-# of a 64-bit prefix makes a broken virtual desktop (1024x768 whatever is asked, its windows
-# 600 pixels low, all black). The 64-bit explorer starts the 32-bit program all the same.
-desktop_loader=$loader
-[ "$(kind)" = 64-bit ] && desktop_loader=$(kw_wine_loader 64)
-env "$mark" "$desktop_loader" explorer /desktop="$desktop",${width}x$height "$exe" 2>/dev/null &
-launcher=$!
 
 # The Unix process ids of this run's processes whose command line matches the extended regular
 # expression $1; with $2 = program, only its first word (the program) is matched.
@@ -95,6 +82,38 @@ own_processes() {
 }
 # This run's Keelwright: the program itself, not the explorer that started it.
 own_keelwright() { own_processes 'keelwright\.exe *$' program; }
+
+# However the run ends, Ctrl-C and kill too: this run's Keelwright and the explorers of its
+# desktop, where still there, are ended (never another program of the prefix, nor the services
+# and wineserver that the prefix's other programs share), and the display is stopped. The
+# prefix is the caller's and stays; where it carries the tests' marker (make test's throwaway
+# prefix, which make test removes), the display is named in it, so that even a run killed
+# outright leaves no display that the next test session does not stop.
+stop_run() {
+  local pids
+  pids=$(own_processes "keelwright\\.exe|/desktop=$desktop")
+  # shellcheck disable=SC2086 # pids
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
+  kw_wine_stop
+}
+trap stop_run EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+kw_xvfb_start "${width}x${height}x24" || exit 1
+[ -f "$prefix/$kw_prefix_marker" ] && kw_wine_mark_display "$prefix" "$kw_wine_xvfb_pid"
+
+# Nobody can answer Wine's offer to install Mono or Gecko here.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+[ -f "$prefix/system.reg" ] || "$loader" wineboot -i >/dev/null 2>&1
+kw_wine_link_fonts "$prefix"
+echo "No display: running the $bits-bit Keelwright on the virtual display $DISPLAY, in the $(kind) Wine prefix $prefix"
+# The desktop is the 64-bit explorer's wherever the prefix has one: Wine 10's 32-bit explorer
+# of a 64-bit prefix makes a broken virtual desktop (1024x768 whatever is asked, its windows
+# 600 pixels low, all black). The 64-bit explorer starts the 32-bit program all the same.
+desktop_loader=$loader
+[ "$(kind)" = 64-bit ] && desktop_loader=$(kw_wine_loader 64)
+env "$mark" "$desktop_loader" explorer /desktop="$desktop",${width}x$height "$exe" 2>/dev/null &
+launcher=$!
 
 # The window's size and place on the screen, as "WIDTH HEIGHT X Y": Wine gives each top-level
 # window of its desktop an X window, which xwininfo lists with its size, its place in the

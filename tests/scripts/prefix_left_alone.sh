@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
-# The Windows-side tests leave alone every Wine prefix that they did not make. A prefix is made
-# here as a simmer keeps one: both simulators' keys with values of their own (and PID beside
-# SetupPath), the http protocol's command pointed at a browser, LogPixels and the theme set, and
-# the simulators' folders. Then, for each build:
-#   - with that prefix exported as WINEPREFIX, `ctest --preset winNN` must refuse every entry,
-#     saying why, and the test program run under Wine by hand must refuse too;
+# The Windows-side tests leave alone every Wine prefix that they did not make, and a session
+# killed outright leaves nothing that the next one does not remove. A prefix is made here as a
+# simmer keeps one: both simulators' keys with values of their own (and PID beside SetupPath),
+# the http protocol's command pointed at a browser, LogPixels and the theme set, and the
+# simulators' folders. Then, for each build:
+#   - with that prefix exported as WINEPREFIX, `ctest --preset winNN` must refuse every entry:
+#     CTest records each one's exit status, which must be the refusal's (kw_refused_status,
+#     cmake/throwaway-prefix.sh), and the test program run under Wine by hand must refuse too:
+#     that status, and no test run (it writes no GoogleTest report);
 #   - with it as ~/.wine and no WINEPREFIX, `ctest --preset winNN -R win.Views`, whose test
-#     repairs both keys through the program's window, must pass in a throwaway prefix of its own.
-# Afterwards the prefix must read as before: every value named above, and every file of the
-# simulators' folders.
+#     repairs both keys through the program's window, must pass in a throwaway session of its
+#     own, which leaves nothing behind.
+# Before the first such session, a session that cmake/wine-run.sh started is killed with
+# SIGKILL while its program runs, as CTest's time-out kills one: the first session must remove
+# its prefix, end its wineserver and every program of the prefix, and stop its Xvfb, yet leave
+# a folder of the same kind without the marker, and a marked one whose owner still runs, as
+# they were. Afterwards the simmer's prefix must read as before: every value named above, and
+# every file of the simulators' folders.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 source scripts/wine-session.sh
 kw_wine_utf8 always
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEPREFIX WINEARCH KW_TEST_PREFIX KW_DESKTOP_SHELL
+unset WINEPREFIX WINEARCH KW_TEST_PREFIX
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/kw-simmer.XXXXXX")
 simmer=$home/.wine
+# The folder of the killed session's and the later sessions' prefixes (their TMPDIR).
+sessions=$home/tmp
+mkdir -p "$sessions"
 display_pid=""
+victim_pid=""
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
-  WINEPREFIX=$simmer wineserver -k 2>/dev/null
+  [ -z "$victim_pid" ] || kill -KILL "$victim_pid" 2>/dev/null
+  TMPDIR=$sessions kw_wine_sweep 2>/dev/null
+  kw_wine_remove_server "$simmer"
   rm -rf "$home"
   [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
 }
@@ -39,7 +54,17 @@ display_pid=$kw_wine_xvfb_pid
 kw_wine_xvfb_pid=""
 wine64=$(kw_wine_loader 64)
 in_simmer() { WINEPREFIX=$simmer "$wine64" "$@"; }
-in_simmer wineboot -i >/dev/null 2>&1 || { echo "wineboot could not make the simmer's prefix"; exit 1; }
+# A copy of the sessions' 64-bit prefix where make test made one, less what makes it theirs;
+# else a new one.
+template=${KW_WINE_TEMPLATE_WIN64:-}
+if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
+  mkdir -p "$simmer"
+  cp -a "$template/." "$simmer/" || { echo "the prefix $template could not be copied"; exit 1; }
+  rm -rf "${simmer:?}/$kw_prefix_marker" "$simmer/wineserver" "$simmer/drive_c/keelwright-share" \
+    "$simmer/dosdevices/unc"
+else
+  in_simmer wineboot -i >/dev/null 2>&1 || { echo "wineboot could not make the simmer's prefix"; exit 1; }
+fi
 
 fs9='HKLM\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\9.0'
 fsx='HKLM\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\10.0'
@@ -78,29 +103,114 @@ snapshot() {
 before=$(snapshot | tr -d '\r')
 grep -q 'SetupPath    REG_SZ    C:\\Sims\\FSX\\' <<<"$before" || fail "the simmer's SetupPath was not set: $before"
 
+# "NAME EXIT" for each entry of the last `ctest -T Test` in the build folder $1, EXIT the exit
+# status that CTest recorded for it (empty where it recorded none); the record is removed.
+ctest_exits() {
+  local tag
+  tag=$(head -n 1 "$1/Testing/TAG" 2>/dev/null) || return 0
+  awk '/<Test Status=/ { inside = 1; name = ""; value = "" }
+    inside && name == "" && /<Name>/ { name = $0; sub(/.*<Name>/, "", name); sub(/<\/Name>.*/, "", name) }
+    inside && /name="Exit Value"/ { want = 1; next }
+    want && /<Value>/ { value = $0; sub(/.*<Value>/, "", value); sub(/<\/Value>.*/, "", value); want = 0 }
+    inside && /<\/Test>/ { print name " " value; inside = 0 }' "$1/Testing/$tag/Test.xml" 2>/dev/null
+  rm -rf "${1:?}/Testing/$tag" "$1/Testing/TAG"
+}
+
+# The processes whose environment names the prefix $1: Wine hands WINEPREFIX on to every
+# process of a prefix, its wineserver among them.
+of_prefix() {
+  grep -lxzF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|'
+}
+
+# The names of the processes $1 (pids, one a word), counted.
+names_of() {
+  local p
+  for p in $1; do cat "/proc/$p/comm" 2>/dev/null; done | sort | uniq -c | xargs
+}
+
+# A session killed outright while its program runs, beside a folder of the same kind without
+# the marker and a marked one whose owner (this script) runs.
+mkdir -p "$sessions/kw-wine.unmarked/drive_c" "$sessions/kw-wine.owned"
+echo "a prefix of someone's" >"$sessions/kw-wine.unmarked/drive_c/file"
+touch "$sessions/kw-wine.unmarked/system.reg"
+kw_wine_mark "$sessions/kw-wine.owned" "$BASHPID"
+decoys() { (cd "$sessions" && find kw-wine.unmarked kw-wine.owned -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum); }
+decoys_before=$(decoys)
+TMPDIR=$sessions cmake/wine-run.sh 64 build/win64/tests/kw_win_tests.exe --gtest_brief=1 \
+  '--gtest_filter=EndToEnd*' >/dev/null 2>&1 &
+victim_pid=$!
+victim="" program=""
+for _ in $(seq 1 120); do
+  for victim in "$sessions"/kw-wine.*; do
+    [ "$victim" != "$sessions/kw-wine.unmarked" ] && [ "$victim" != "$sessions/kw-wine.owned" ] && break
+    victim=""
+  done
+  if [ -n "$victim" ]; then
+    for p in $(of_prefix "$victim"); do
+      grep -q kw_win_tests "/proc/$p/cmdline" 2>/dev/null && program=$p
+    done
+  fi
+  [ -n "$program" ] && break
+  sleep 0.5
+done
+kill -KILL "$victim_pid"
+wait "$victim_pid" 2>/dev/null
+victim_pid=""
+victim_display=$(sed -n 's/^display=//p' "$victim/$kw_prefix_marker" 2>/dev/null)
+sleep 1
+left=$(of_prefix "$victim")
+if [ -z "$program" ] || [ -z "$left" ] || ! kw_proc_runs "$victim_display"; then
+  fail "the session to kill did not get as far as its program, or left nothing: prefix ${victim:-none}, program ${program:-none}, display ${victim_display:-none}, processes $(names_of "$left")"
+else
+  echo "killed (SIGKILL) a session of cmake/wine-run.sh while its program ran; it left its prefix and $(wc -w <<<"$left") processes: $(names_of "$left")"
+fi
+
+# After each session of the loop below: the killed session's prefix, processes and display are
+# gone, the two other folders are as they were, and nothing else is left in the sessions' folder.
+swept() {
+  local gone=1 procs
+  procs=$(of_prefix "$victim")
+  [ -e "$victim" ] && gone=0
+  [ -n "$procs" ] && gone=0
+  kw_proc_runs "$victim_display" && gone=0
+  if [ "$gone" = 0 ]; then
+    fail "after $1, the killed session's prefix $( [ -e "$victim" ] && echo is || echo "is not") there, its processes: $(names_of "$procs"), its display ${victim_display% *} $(kw_proc_runs "$victim_display" && echo runs || echo "is stopped")"
+  fi
+  local now
+  now=$(decoys)
+  [ "$now" = "$decoys_before" ] || fail "after $1, the folder without the marker or the one whose owner runs changed: $now"
+  now=$(cd "$sessions" && find . -mindepth 1 -maxdepth 1 | LC_ALL=C sort | xargs)
+  [ "$now" = "./kw-wine.owned ./kw-wine.unmarked" ] || fail "after $1, the sessions' folder holds $now"
+  [ "$gone" = 1 ] && echo "after $1: the killed session's prefix, processes and display are gone; the folder without the marker and the one whose owner runs are as they were, and nothing else is left"
+}
+
 builds=(64)
 bash scripts/runs-32bit.sh >/dev/null && builds=(32 64)
 for bits in "${builds[@]}"; do
   preset=win$bits
-  out=$(WINEPREFIX=$simmer ctest --preset "$preset" 2>&1)
+  # -T Test keeps CTest's record of each entry's exit status; it wants the build folder named.
+  out=$(WINEPREFIX=$simmer ctest --preset "$preset" --test-dir "build/$preset" -T Test 2>&1)
   status=$?
-  entries=$(grep -c 'Test *#' <<<"$out")
-  refusals=$(grep -c 'only in a throwaway prefix of their own' <<<"$out")
-  if [ "$status" -eq 0 ] || [ "$entries" -eq 0 ] || [ "$refusals" -ne "$entries" ]; then
-    fail "$preset with WINEPREFIX exported: ctest exit $status, $entries entries, $refusals refusals"
+  exits=$(ctest_exits "build/$preset")
+  entries=$(grep -c . <<<"$exits")
+  refused=$(awk -v s="$kw_refused_status" '$2 == s' <<<"$exits" | grep -c .)
+  if [ "$status" -eq 0 ] || [ "$entries" -eq 0 ] || [ "$refused" -ne "$entries" ]; then
+    fail "$preset with WINEPREFIX exported: ctest exit $status; of $entries entries, $refused ended with the refusal's status $kw_refused_status: $(xargs <<<"$exits")"
     echo "$out" | tail -n 20
   else
-    echo "$preset, WINEPREFIX exported: all $entries CTest entries refused to run in it"
+    echo "$preset, WINEPREFIX exported: all $entries CTest entries refused to run in it (exit $kw_refused_status)"
   fi
-  out=$(WINEPREFIX=$simmer "$(kw_wine_loader "$bits")" "build/$preset/tests/kw_win_tests.exe" --gtest_brief=1 2>&1)
+  report=$home/report-$preset.xml
+  out=$(WINEPREFIX=$simmer GTEST_OUTPUT="xml:Z:$report" "$(kw_wine_loader "$bits")" \
+    "build/$preset/tests/kw_win_tests.exe" --gtest_brief=1 2>&1)
   status=$?
   WINEPREFIX=$simmer wineserver -k 2>/dev/null
-  if [ "$status" -ne 2 ] || ! grep -q 'keelwright-throwaway-prefix; this one has no such file' <<<"$out"; then
-    fail "$preset test program run by hand in the prefix: exit $status: $out"
+  if [ "$status" -ne "$kw_refused_status" ] || [ -e "$report" ]; then
+    fail "$preset test program run by hand in the prefix: exit $status, report $( [ -e "$report" ] && echo written || echo "not written"): $out"
   else
-    echo "$preset, the test program run by hand in it: refused (exit 2)"
+    echo "$preset, the test program run by hand in it: refused (exit $status), no test ran"
   fi
-  out=$(HOME=$home ctest --preset "$preset" -R '^win\.Views$' 2>&1)
+  out=$(HOME=$home TMPDIR=$sessions ctest --preset "$preset" -R '^win\.Views$' 2>&1)
   status=$?
   if [ "$status" -ne 0 ]; then
     fail "$preset with the prefix as ~/.wine and no WINEPREFIX: win.Views did not pass"
@@ -108,6 +218,7 @@ for bits in "${builds[@]}"; do
   else
     echo "$preset, the prefix as ~/.wine, no WINEPREFIX: win.Views passed in a throwaway prefix"
   fi
+  swept "the $preset session"
 done
 
 after=$(snapshot | tr -d '\r')
