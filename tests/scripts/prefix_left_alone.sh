@@ -10,13 +10,13 @@
 #     that status, and no test run (it writes no GoogleTest report);
 #   - with it as ~/.wine and no WINEPREFIX, `ctest --preset winNN -R win.Views`, whose test
 #     repairs both keys through the program's window, must pass in a throwaway session of its
-#     own, which leaves nothing behind.
+#     own.
 # Before the first such session, a session that cmake/wine-run.sh started is killed with
-# SIGKILL while its program runs, as CTest's time-out kills one: the first session must remove
-# its prefix, end its wineserver and every program of the prefix, and stop its Xvfb, yet leave
-# a folder of the same kind without the marker, and a marked one whose owner still runs, as
-# they were. Afterwards the simmer's prefix must read as before: every value named above, and
-# every file of the simulators' folders.
+# SIGKILL while its program runs, as CTest's time-out kills one: by the time the first has
+# started, its prefix and its wineserver's folder must be gone, its wineserver and every program
+# of the prefix ended and its Xvfb stopped, and a folder of the same kind without the marker,
+# and a marked one whose owner still runs, must be as they were. Afterwards the simmer's prefix
+# must read as before: every value named above, and every file of the simulators' folders.
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 source scripts/wine-session.sh
@@ -26,15 +26,21 @@ unset WINEPREFIX WINEARCH KW_TEST_PREFIX
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/kw-simmer.XXXXXX")
 simmer=$home/.wine
-# The folder of the killed session's and the later sessions' prefixes (their TMPDIR).
-sessions=$home/tmp
-mkdir -p "$sessions"
+# Where sessions make their prefixes. It stays the caller's: Debian 13's wineserver aborts
+# (free(): invalid pointer) with any TMPDIR but /tmp, so none is set here.
+sessions=${TMPDIR:-/tmp}
 display_pid=""
 victim_pid=""
+victim=""
+victim_display=""
+decoy_unmarked=""
+decoy_owned=""
 # shellcheck disable=SC2317 # run by the trap
 cleanup() {
   [ -z "$victim_pid" ] || kill -KILL "$victim_pid" 2>/dev/null
-  TMPDIR=$sessions kw_wine_sweep 2>/dev/null
+  [ -z "$victim" ] || kw_wine_remove_prefix "$victim"
+  kw_proc_runs "$victim_display" && kill "${victim_display%% *}"
+  rm -rf "$decoy_unmarked" "$decoy_owned"
   kw_wine_remove_server "$simmer"
   rm -rf "$home"
   [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
@@ -130,21 +136,23 @@ names_of() {
 
 # A session killed outright while its program runs, beside a folder of the same kind without
 # the marker and a marked one whose owner (this script) runs.
-mkdir -p "$sessions/kw-wine.unmarked/drive_c" "$sessions/kw-wine.owned"
-echo "a prefix of someone's" >"$sessions/kw-wine.unmarked/drive_c/file"
-touch "$sessions/kw-wine.unmarked/system.reg"
-kw_wine_mark "$sessions/kw-wine.owned" "$BASHPID"
-decoys() { (cd "$sessions" && find kw-wine.unmarked kw-wine.owned -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum); }
+decoy_unmarked=$(mktemp -d "$sessions/kw-wine.XXXXXX")
+decoy_owned=$(mktemp -d "$sessions/kw-wine.XXXXXX")
+mkdir -p "$decoy_unmarked/drive_c"
+echo "a prefix of someone's" >"$decoy_unmarked/drive_c/file"
+touch "$decoy_unmarked/system.reg"
+kw_wine_mark "$decoy_owned" "$BASHPID"
+decoys() { find "$decoy_unmarked" "$decoy_owned" -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum; }
 decoys_before=$(decoys)
-TMPDIR=$sessions cmake/wine-run.sh 64 build/win64/tests/kw_win_tests.exe --gtest_brief=1 \
-  '--gtest_filter=EndToEnd*' >/dev/null 2>&1 &
+cmake/wine-run.sh 64 build/win64/tests/kw_win_tests.exe --gtest_brief=1 '--gtest_filter=EndToEnd*' \
+  >/dev/null 2>&1 &
 victim_pid=$!
-victim="" program=""
+# Its prefix is the one whose marker names it as the owner.
+owner="owner=$(kw_proc_id "$victim_pid")"
+program=""
 for _ in $(seq 1 120); do
-  for victim in "$sessions"/kw-wine.*; do
-    [ "$victim" != "$sessions/kw-wine.unmarked" ] && [ "$victim" != "$sessions/kw-wine.owned" ] && break
-    victim=""
-  done
+  [ -n "$victim" ] || victim=$(grep -lxF "$owner" "$sessions"/kw-wine.*/"$kw_prefix_marker" 2>/dev/null |
+    sed "s|/$kw_prefix_marker\$||")
   if [ -n "$victim" ]; then
     for p in $(of_prefix "$victim"); do
       grep -q kw_win_tests "/proc/$p/cmdline" 2>/dev/null && program=$p
@@ -157,6 +165,7 @@ kill -KILL "$victim_pid"
 wait "$victim_pid" 2>/dev/null
 victim_pid=""
 victim_display=$(sed -n 's/^display=//p' "$victim/$kw_prefix_marker" 2>/dev/null)
+victim_server=$(cat "$victim/wineserver" 2>/dev/null)
 sleep 1
 left=$(of_prefix "$victim")
 if [ -z "$program" ] || [ -z "$left" ] || ! kw_proc_runs "$victim_display"; then
@@ -165,23 +174,22 @@ else
   echo "killed (SIGKILL) a session of cmake/wine-run.sh while its program ran; it left its prefix and $(wc -w <<<"$left") processes: $(names_of "$left")"
 fi
 
-# After each session of the loop below: the killed session's prefix, processes and display are
-# gone, the two other folders are as they were, and nothing else is left in the sessions' folder.
+# After each session of the loop below: the killed session's prefix, the wineserver's folder of
+# it, its processes and its display are gone, and the two other folders are as they were.
 swept() {
-  local gone=1 procs
+  local gone=1 procs now
   procs=$(of_prefix "$victim")
   [ -e "$victim" ] && gone=0
+  [ -n "$victim_server" ] && [ -e "$sessions/$victim_server" ] && gone=0
   [ -n "$procs" ] && gone=0
   kw_proc_runs "$victim_display" && gone=0
   if [ "$gone" = 0 ]; then
-    fail "after $1, the killed session's prefix $( [ -e "$victim" ] && echo is || echo "is not") there, its processes: $(names_of "$procs"), its display ${victim_display% *} $(kw_proc_runs "$victim_display" && echo runs || echo "is stopped")"
+    fail "after $1, of the killed session's prefix $victim, its wineserver's folder ${victim_server:-(none)}, its processes ($(names_of "$procs")) and its display ${victim_display%% *}, not all are gone"
   fi
-  local now
   now=$(decoys)
   [ "$now" = "$decoys_before" ] || fail "after $1, the folder without the marker or the one whose owner runs changed: $now"
-  now=$(cd "$sessions" && find . -mindepth 1 -maxdepth 1 | LC_ALL=C sort | xargs)
-  [ "$now" = "./kw-wine.owned ./kw-wine.unmarked" ] || fail "after $1, the sessions' folder holds $now"
-  [ "$gone" = 1 ] && echo "after $1: the killed session's prefix, processes and display are gone; the folder without the marker and the one whose owner runs are as they were, and nothing else is left"
+  [ "$gone" = 1 ] && [ "$now" = "$decoys_before" ] &&
+    echo "after $1: the killed session's prefix, its wineserver's folder, processes and display are gone; the folder without the marker and the one whose owner runs are as they were"
 }
 
 builds=(64)
@@ -210,7 +218,7 @@ for bits in "${builds[@]}"; do
   else
     echo "$preset, the test program run by hand in it: refused (exit $status), no test ran"
   fi
-  out=$(HOME=$home TMPDIR=$sessions ctest --preset "$preset" -R '^win\.Views$' 2>&1)
+  out=$(HOME=$home ctest --preset "$preset" -R '^win\.Views$' 2>&1)
   status=$?
   if [ "$status" -ne 0 ]; then
     fail "$preset with the prefix as ~/.wine and no WINEPREFIX: win.Views did not pass"
