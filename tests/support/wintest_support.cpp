@@ -77,17 +77,17 @@ const bool kPerMonitorAware = [] {
 
 // Before any test: the prefix is one that a test session made, or nothing runs.
 const bool kInThrowawayPrefix = [] {
-  if (GetFileAttributesA("C:\\keelwright-throwaway-prefix") != INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesA(KW_PREFIX_MARKER) != INVALID_FILE_ATTRIBUTES) {
     return true;
   }
   std::fputs(
       "kw_win_tests: not running here. The tests write and remove both simulators' registry "
       "keys and change the http protocol's command and display settings of the Wine prefix "
       "they run in, so they run only in a throwaway prefix that their session made, marked "
-      "with C:\\keelwright-throwaway-prefix; this one has no such file. Run them with make "
+      "with " KW_PREFIX_MARKER "; this one has no such file. Run them with make "
       "test, or with ctest and no WINEPREFIX exported.\n",
       stderr);
-  ExitProcess(2);
+  ExitProcess(KW_REFUSED_STATUS);
 }();
 
 }  // namespace

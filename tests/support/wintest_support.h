@@ -4,9 +4,10 @@
 // and the test fails).
 //
 // The tests change the prefix they run in, so the test program runs only in a Wine prefix that
-// a test session made (scripts/wine-session.sh marks it with C:\keelwright-throwaway-prefix):
-// anywhere else, such as the prefix that holds a simulator, or Windows itself, it says why
-// and exits with 2 before any test runs.
+// a test session made (scripts/wine-session.sh marks it with the file that
+// cmake/throwaway-prefix.sh names): anywhere else, such as the prefix that holds a simulator, or
+// Windows itself, it says why and exits with the refusal's status named there before any test
+// runs.
 #pragma once
 
 #include <windows.h>
