@@ -84,7 +84,8 @@ const bool kInThrowawayPrefix = [] {
       "kw_win_tests: not running here. The tests write and remove both simulators' registry "
       "keys and change the http protocol's command and display settings of the Wine prefix "
       "they run in, so they run only in a throwaway prefix that their session made, marked "
-      "with " KW_PREFIX_MARKER "; this one has no such file. Run them with make "
+      "with " KW_PREFIX_MARKER
+      "; this one has no such file. Run them with make "
       "test, or with ctest and no WINEPREFIX exported.\n",
       stderr);
   ExitProcess(KW_REFUSED_STATUS);
